@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArrayView>
+#include <QStringList>
+
+// The address history: the address box's item list and the text file it is kept in.
+// The box uses this model directly, so what is shown and what is saved never drift apart.
+class TAddressHistory final : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TAddressHistory)
+
+public:
+    // How the file was (or will be) written. The Utf* encodings carry their byte-order mark.
+    // Latin1 stands in for files without a mark that are not in the system encoding: it maps
+    // every byte to one character and back, so such files are saved back byte for byte.
+    enum class TEncoding
+    {
+        System,
+        Latin1,
+        Utf8,
+        Utf16LE,
+        Utf16BE
+    };
+    Q_ENUM(TEncoding)
+
+    struct TDecoded
+    {
+        QStringList lines;
+        TEncoding encoding = TEncoding::System;
+    };
+
+    explicit TAddressHistory(QObject *parent = nullptr);
+
+    // Follows a symbolic link to its target; anything at the path counts, so a folder or a
+    // dangling target is reported by LoadFromFile rather than silently ignored.
+    static bool FileExists(const QString &fileName);
+
+    // Replace the list with the file's lines. Throws toolkit::EFailure; the list is then
+    // unchanged and the file is never replaced during this run.
+    void LoadFromFile(const QString &fileName);
+    // Position of the first entry equal to address ignoring letter case, or -1.
+    int IndexOf(const QString &address) const;
+    void Add(const QString &address);
+    // Rewrite the whole list, atomically: the old file stays whole if anything fails.
+    // Throws toolkit::EFailure naming the file and the reason.
+    void SaveToFile(const QString &fileName) const;
+
+    const QStringList &Items() const { return m_items; }
+    TEncoding Encoding() const { return m_encoding; }
+
+    static TDecoded Decode(QByteArrayView bytes);
+    static QByteArray Encode(const QStringList &lines, TEncoding encoding);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QStringList m_items;
+    TEncoding m_encoding = TEncoding::System;
+    QString m_unreadableFile; // absolute path of a history that failed to load
+};

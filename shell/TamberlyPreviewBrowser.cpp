@@ -1,0 +1,27 @@
+// The program's entry: start-up in a fixed order, the event loop, and the end.
+
+#include "unApplication.h"
+#include "unKelmPreviewBrowser.h"
+#include "unStyles.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
+    QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("Halden Tamberly"));
+    QApplication::setDesktopFileName(QStringLiteral(TAMBERLY_DESKTOP_FILE));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/mainicon.png")));
+
+    TStyleManager::TrySetStyle(QStringLiteral("Sky 2"));
+    toolkit::SetApplicationTitle(QStringLiteral("Tamberly Preview Browser"));
+
+    // Lives as long as the application object; closing it ends the event loop.
+    TfrmKelmPreviewBrowser window;
+    frmKelmPreviewBrowser = &window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,424 @@
+// The history file: every encoding it can come in, its line ends, and what happens when the
+// disk does not cooperate.
+
+#include "unAddressHistory.h"
+#include "unFailure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace Qt::StringLiterals;
+using TEncoding = TAddressHistory::TEncoding;
+
+namespace {
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray Utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes;
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8);
+        const char lo = char(c.unicode() & 0xFF);
+        bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+    }
+    return bytes;
+}
+
+// Whatever failure is thrown, its message; empty when nothing was thrown.
+template <typename Body> QString FailureOf(Body &&body)
+{
+    try {
+        body();
+    } catch (const toolkit::EFailure &failure) {
+        return failure.Message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestAddressHistory final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void load_data();
+    void load();
+    void saveRoundTrip_data();
+    void saveRoundTrip();
+    void find_data();
+    void find();
+    void modelIsTheList();
+
+    void existenceFollowsLinks();
+    void saveReplacesLinkTarget();
+    void folderInPlaceOfFile();
+    void unreadableHistoryIsNeverReplaced();
+    void missingParentFolder();
+    void failedWriteKeepsOldFile();
+
+    void hostileBytes_data();
+    void hostileBytes();
+    void hugeFiles();
+
+private:
+    QString FilePath() const { return m_dir->filePath(QStringLiteral("adressen.txt")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestAddressHistory::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestAddressHistory::load_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<TEncoding>("encoding");
+
+    const QString e = QStringLiteral("https://caf\u00e9.example/");
+    QTest::newRow("utf-8 mark") << QByteArray("\xEF\xBB\xBFhttps://a/\r\n") + e.toUtf8() + "\r\n"
+                                << QStringList{u"https://a/"_s, e} << TEncoding::Utf8;
+    QTest::newRow("utf-16 le mark")
+        << QByteArray("\xFF\xFE") + Utf16(u"https://a/\r\n"_s + e + u"\r\n", true)
+        << QStringList{u"https://a/"_s, e} << TEncoding::Utf16LE;
+    QTest::newRow("utf-16 be mark")
+        << QByteArray("\xFE\xFF") + Utf16(u"https://a/\r\n"_s + e + u"\r\n", false)
+        << QStringList{u"https://a/"_s, e} << TEncoding::Utf16BE;
+    QTest::newRow("no mark, system encoding")
+        << QByteArray("https://a/\r\n") + e.toUtf8() + "\r\n"
+        << QStringList{u"https://a/"_s, e} << TEncoding::System;
+    QTest::newRow("no mark, legacy code page")
+        << QByteArray("https://a/\r\nhttps://caf\xE9.example/\r\n")
+        << QStringList{u"https://a/"_s, e} << TEncoding::Latin1;
+    QTest::newRow("mixed line ends")
+        << QByteArray("a\r\nb\nc\rd\n\re")
+        << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u""_s, u"e"_s} << TEncoding::System;
+    QTest::newRow("empty middle line, last line without end")
+        << QByteArray("https://a/\r\n\r\nhttps://b/")
+        << QStringList{u"https://a/"_s, QString(), u"https://b/"_s} << TEncoding::System;
+    QTest::newRow("duplicates kept") << QByteArray("x\r\nX\r\nx\r\n")
+                                     << QStringList{u"x"_s, u"X"_s, u"x"_s} << TEncoding::System;
+    QTest::newRow("blanks kept") << QByteArray(" a \r\n\t\r\n") << QStringList{u" a "_s, u"\t"_s}
+                                 << TEncoding::System;
+    QTest::newRow("empty file") << QByteArray() << QStringList() << TEncoding::System;
+    QTest::newRow("only a utf-8 mark")
+        << QByteArray("\xEF\xBB\xBF") << QStringList() << TEncoding::Utf8;
+    QTest::newRow("only a utf-16 mark")
+        << QByteArray("\xFF\xFE") << QStringList() << TEncoding::Utf16LE;
+    QTest::newRow("one line end") << QByteArray("\r\n") << QStringList{QString()}
+                                  << TEncoding::System;
+    QTest::newRow("second mark belongs to the entry")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QStringList{u"\uFEFFx"_s} << TEncoding::Utf8;
+}
+
+void TestAddressHistory::load()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QFETCH(TEncoding, encoding);
+
+    WriteFile(FilePath(), bytes);
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    QCOMPARE(history.Items(), lines);
+    QCOMPARE(history.Encoding(), encoding);
+    QCOMPARE(ReadFile(FilePath()), bytes); // reading never writes
+}
+
+void TestAddressHistory::saveRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("utf-8 mark kept, every line ends in CR LF")
+        << QByteArray("\xEF\xBB\xBF"
+                      "a\nb\rc")
+        << u"\u00e9"_s
+        << QByteArray("\xEF\xBB\xBF"
+                      "a\r\nb\r\nc\r\n\xC3\xA9\r\n");
+    QTest::newRow("utf-16 le kept") << QByteArray("\xFF\xFE") + Utf16(u"a\n"_s, true) << u"\u20ac"_s
+                                    << QByteArray("\xFF\xFE") + Utf16(u"a\r\n\u20ac\r\n"_s, true);
+    QTest::newRow("utf-16 be kept") << QByteArray("\xFE\xFF") + Utf16(u"a"_s, false) << u"b"_s
+                                    << QByteArray("\xFE\xFF") + Utf16(u"a\r\nb\r\n"_s, false);
+    QTest::newRow("no mark stays without mark")
+        << QByteArray("a\r\n") << u"\u00e9"_s << QByteArray("a\r\n\xC3\xA9\r\n");
+    QTest::newRow("legacy code page kept byte for byte")
+        << QByteArray("caf\xE9\r\n\x80\x81\xFF\r\n") << u"b"_s
+        << QByteArray("caf\xE9\r\n\x80\x81\xFF\r\nb\r\n");
+    QTest::newRow("unrepresentable becomes the replacement character")
+        << QByteArray("caf\xE9\r\n") << u"https://\u00fc\u20ac/"_s
+        << QByteArray("caf\xE9\r\nhttps://\xFC?/\r\n");
+    QTest::newRow("no file read: system encoding, no mark")
+        << QByteArray() << u"https://\u00e9/"_s << QByteArray("https://\xC3\xA9/\r\n");
+}
+
+void TestAddressHistory::saveRoundTrip()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, added);
+    QFETCH(QByteArray, after);
+
+    TAddressHistory history;
+    if (!before.isEmpty()) {
+        WriteFile(FilePath(), before);
+        history.LoadFromFile(FilePath());
+    }
+    history.Add(added);
+    history.SaveToFile(FilePath());
+    QCOMPARE(ReadFile(FilePath()), after);
+
+    TAddressHistory reread;
+    reread.LoadFromFile(FilePath());
+    QCOMPARE(reread.Items().size(), history.Items().size());
+    QCOMPARE(reread.Encoding(), history.Encoding());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"adressen.txt"_s});
+}
+
+void TestAddressHistory::find_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("index");
+
+    const QStringList list{u"https://a.example/"_s, u"https://\u00e9t\u00e9.example/"_s,
+                           u"https://A.example/"_s, u" https://b.example/ "_s};
+    QTest::newRow("exact") << list << u"https://a.example/"_s << 0;
+    QTest::newRow("case differs, first match wins") << list << u"HTTPS://A.EXAMPLE/"_s << 0;
+    QTest::newRow("non-ascii letters ignore case")
+        << list << u"https://\u00c9T\u00c9.example/"_s << 1;
+    QTest::newRow("blanks matter") << list << u"https://b.example/"_s << -1;
+    QTest::newRow("with its blanks") << list << u" https://B.example/ "_s << 3;
+    QTest::newRow("prefix is no match") << list << u"https://a.example"_s << -1;
+    QTest::newRow("absent") << list << u"https://c.example/"_s << -1;
+    QTest::newRow("empty list") << QStringList() << u"x"_s << -1;
+}
+
+void TestAddressHistory::find()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, address);
+    QFETCH(int, index);
+
+    TAddressHistory history;
+    for (const QString &entry : entries)
+        history.Add(entry);
+    QCOMPARE(history.IndexOf(address), index);
+}
+
+void TestAddressHistory::modelIsTheList()
+{
+    WriteFile(FilePath(), "a\r\nb\r\n");
+    TAddressHistory history;
+    QSignalSpy reset(&history, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&history, &QAbstractItemModel::rowsInserted);
+    history.LoadFromFile(FilePath());
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(history.rowCount(), 2);
+    history.Add(u"c"_s);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 2);
+    QCOMPARE(history.data(history.index(2)).toString(), u"c"_s);
+    QCOMPARE(history.data(history.index(0), Qt::EditRole).toString(), u"a"_s);
+}
+
+void TestAddressHistory::existenceFollowsLinks()
+{
+    const QString target = m_dir->filePath(u"target.txt"_s);
+    QVERIFY(QFile::link(target, FilePath()));
+    QVERIFY(!TAddressHistory::FileExists(FilePath())); // dangling
+    WriteFile(target, "x\r\n");
+    QVERIFY(TAddressHistory::FileExists(FilePath()));
+}
+
+void TestAddressHistory::saveReplacesLinkTarget()
+{
+    const QString target = m_dir->filePath(u"kept/history.txt"_s);
+    QVERIFY(QDir(m_dir->path()).mkdir(u"kept"_s));
+    WriteFile(target, "a\r\n");
+    QVERIFY(QFile::link(target, FilePath()));
+
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    history.Add(u"b"_s);
+    history.SaveToFile(FilePath());
+
+    QCOMPARE(QFileInfo(FilePath()).symLinkTarget(), target);
+    QCOMPARE(ReadFile(target), QByteArray("a\r\nb\r\n"));
+}
+
+void TestAddressHistory::folderInPlaceOfFile()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    QVERIFY(TAddressHistory::FileExists(FilePath()));
+
+    TAddressHistory history;
+    const QString loadFailure = FailureOf([&] { history.LoadFromFile(FilePath()); });
+    QVERIFY2(loadFailure.contains(u"\"" + FilePath() + u"\""), qPrintable(loadFailure));
+    QVERIFY2(loadFailure.contains(u"folder"_s), qPrintable(loadFailure));
+    QCOMPARE(history.rowCount(), 0);
+
+    // A folder can never be saved over either, whether or not it was read first.
+    TAddressHistory fresh;
+    fresh.Add(u"a"_s);
+    const QString saveFailure = FailureOf([&] { fresh.SaveToFile(FilePath()); });
+    QVERIFY2(saveFailure.startsWith(u"Cannot create file \"" + FilePath() + u"\": "),
+             qPrintable(saveFailure));
+    QVERIFY(QFileInfo(FilePath()).isDir());
+}
+
+void TestAddressHistory::unreadableHistoryIsNeverReplaced()
+{
+    // A folder where the file should be exists but cannot be read.
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    TAddressHistory history;
+    QVERIFY(!FailureOf([&] { history.LoadFromFile(FilePath()); }).isEmpty());
+    QVERIFY(QDir(m_dir->path()).rmdir(u"adressen.txt"_s));
+    WriteFile(FilePath(), "precious\r\n"); // now readable again, but not read by this run
+
+    history.Add(u"a"_s);
+    const QString failure = FailureOf([&] { history.SaveToFile(FilePath()); });
+    QCOMPARE(failure, u"The history file \"" + FilePath() +
+                          u"\" could not be read at start and was left untouched.");
+    QCOMPARE(ReadFile(FilePath()), QByteArray("precious\r\n"));
+    QCOMPARE(history.Items(), QStringList{u"a"_s}); // the entry stays in the list
+
+    // Another file is not affected by the rule.
+    const QString other = m_dir->filePath(u"other.txt"_s);
+    history.SaveToFile(other);
+    QCOMPARE(ReadFile(other), QByteArray("a\r\n"));
+}
+
+void TestAddressHistory::missingParentFolder()
+{
+    const QString path = m_dir->filePath(u"missing/adressen.txt"_s);
+    TAddressHistory history;
+    history.Add(u"a"_s);
+    const QString failure = FailureOf([&] { history.SaveToFile(path); });
+    QVERIFY2(failure.startsWith(u"Cannot create file \"" + path + u"\": "), qPrintable(failure));
+    QVERIFY(failure.size() > (u"Cannot create file \"" + path + u"\": ").size()); // a reason
+}
+
+void TestAddressHistory::failedWriteKeepsOldFile()
+{
+#ifdef Q_OS_UNIX
+    // A file-size limit makes the write fail part way, as a full disk would, even for root.
+    const QByteArray old = "https://old.example/\r\n";
+    WriteFile(FilePath(), old);
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    for (int i = 0; i < 200; ++i)
+        history.Add(u"https://example.com/page/"_s + QString::number(i));
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString failure = FailureOf([&] { history.SaveToFile(FilePath()); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    QVERIFY2(failure.startsWith(u"Cannot write file \"" + FilePath() + u"\": "),
+             qPrintable(failure));
+    QCOMPARE(ReadFile(FilePath()), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"adressen.txt"_s});
+#else
+    QSKIP("needs a file-size limit");
+#endif
+}
+
+void TestAddressHistory::hostileBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QByteArray random(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(20261214);
+    for (char &byte : random)
+        byte = char(generator.bounded(256));
+    QTest::newRow("random bytes") << random;
+    QTest::newRow("invalid utf-8 after a mark") << QByteArray("\xEF\xBB\xBF\xC3\x28\xFF\r\n");
+    QTest::newRow("odd-length utf-16") << QByteArray("\xFF\xFE"
+                                                     "a\0b",
+                                                     5);
+    QTest::newRow("lone surrogate in utf-16") << QByteArray("\xFF\xFE\x00\xD8\r\0", 6);
+    QTest::newRow("NUL bytes") << QByteArray("a\0b\r\n\0\0\r\n", 9);
+    QTest::newRow("one 1 MB line") << QByteArray(1024 * 1024, 'x');
+}
+
+void TestAddressHistory::hostileBytes()
+{
+    QFETCH(QByteArray, bytes);
+    WriteFile(FilePath(), bytes);
+
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    const QStringList decoded = history.Items();
+    history.Add(u"https://added.example/"_s);
+    history.SaveToFile(FilePath());
+
+    TAddressHistory reread;
+    reread.LoadFromFile(FilePath());
+    QCOMPARE(reread.Items().size(), decoded.size() + 1);
+    QCOMPARE(reread.Items().mid(0, decoded.size()), decoded);
+
+    // Without a mark, what was read is written back exactly, apart from its line ends.
+    if (history.Encoding() == TEncoding::System || history.Encoding() == TEncoding::Latin1) {
+        QByteArray expected;
+        for (const QString &line : decoded)
+            expected += TAddressHistory::Encode({line}, history.Encoding());
+        expected += "https://added.example/\r\n";
+        QCOMPARE(ReadFile(FilePath()), expected);
+        QByteArray normalised = bytes;
+        normalised.replace("\r\n", "\n").replace('\r', '\n');
+        QByteArray savedNormalised = ReadFile(FilePath());
+        savedNormalised.replace("\r\n", "\n");
+        if (!normalised.isEmpty() && !normalised.endsWith('\n'))
+            normalised += '\n';
+        QCOMPARE(savedNormalised, normalised + "https://added.example/\n");
+    }
+}
+
+void TestAddressHistory::hugeFiles()
+{
+    // 50 MB in 100-byte lines: loads whole, and a save keeps every line.
+    QByteArray line(98, 'a');
+    line += "\r\n";
+    WriteFile(FilePath(), line.repeated(512 * 1024));
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    QCOMPARE(history.rowCount(), 512 * 1024);
+    history.Add(u"b"_s);
+    history.SaveToFile(FilePath());
+    QCOMPARE(QFileInfo(FilePath()).size(), qint64(512 * 1024) * 100 + 3);
+}
+
+QTEST_GUILESS_MAIN(TestAddressHistory)
+#include "tst_addresshistory.moc"

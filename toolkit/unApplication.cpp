@@ -1,0 +1,25 @@
+#include "unApplication.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+namespace toolkit {
+
+namespace {
+constexpr char TitleProperty[] = "toolkit.applicationTitle";
+}
+
+void SetApplicationTitle(const QString &title)
+{
+    if (auto *app = QCoreApplication::instance())
+        app->setProperty(TitleProperty, title);
+}
+
+QString ApplicationTitle()
+{
+    const auto *app = QCoreApplication::instance();
+    const QString title = app ? app->property(TitleProperty).toString() : QString();
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+} // namespace toolkit

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace toolkit {
+
+// The application title: the caption of the program's message boxes. It is kept on the
+// application object rather than as Qt's display name, which Linux desktops would append
+// to every window caption.
+void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
+
+} // namespace toolkit

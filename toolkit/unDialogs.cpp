@@ -1,0 +1,31 @@
+#include "unDialogs.h"
+
+#include "unApplication.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace toolkit {
+
+namespace {
+
+void Show(QMessageBox::Icon icon, const QString &text)
+{
+    // Parented to the active window so it stays above it, as a dialog of that window.
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace
+
+void ShowMessage(const QString &text)
+{
+    Show(QMessageBox::NoIcon, text);
+}
+
+void ShowError(const QString &text)
+{
+    Show(QMessageBox::Critical, text);
+}
+
+} // namespace toolkit
