@@ -1,0 +1,405 @@
+// The browser window against the real engine and a local server: start-up, the address
+// path and its history, and how the window follows the page.
+
+#include "ui_unKelmPreviewBrowser.h"
+#include "unAddressHistory.h"
+#include "unApplication.h"
+#include "unEngineTest.h"
+#include "unKelmPreviewBrowser.h"
+#include "unKelmPreviewBrowserHelp.h"
+#include "unWebBrowser.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+
+using namespace Qt::StringLiterals;
+using enginetest::TMessageBoxAnswerer;
+
+namespace {
+
+constexpr int LoadTimeout = 20000;
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Page(const QByteArray &title, const QByteArray &script = {})
+{
+    return "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + title +
+           "</h1><script>" + script + "</script></body></html>";
+}
+
+} // namespace
+
+class TestBrowserWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void formsBindHandlersByName();
+    void layout();
+    void tabMovesBetweenGoToAndAddressBox();
+    void startupOpensAndRecordsStartPage();
+    void typedAddressOpensAndIsRecorded_data();
+    void typedAddressOpensAndIsRecorded();
+    void caseOnlyDuplicateIsNotRecorded();
+    void blankAddressDoesNothing_data();
+    void blankAddressDoesNothing();
+    void surroundingBlanksAreKept();
+    void captionFollowsEveryTitleChange();
+    void pickingFromListOnlyFillsTheBox();
+    void failedSaveReachesTheFailureReport();
+    void unreadableHistoryStopsStartup();
+
+private:
+    std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
+    void Type(TfrmKelmPreviewBrowser &window, const QString &text);
+    void PressEnter(TfrmKelmPreviewBrowser &window);
+    QString Local(const QString &path) const { return m_server.url(path).toString(); }
+    QString HistoryPath() const { return m_dir->filePath(u"adressen.txt"_s); }
+
+    TTestServer m_server{{u"www.tamberly.test"_s}};
+    QWebEngineProfile *m_profile = nullptr; // outlives every window of a test
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDir;
+};
+
+void TestBrowserWindow::initTestCase()
+{
+    QVERIFY(m_server.start());
+    enginetest::RouteHostsTo(m_server);
+    toolkit::SetApplicationTitle(u"Tamberly Preview Browser"_s);
+    m_profile = new QWebEngineProfile(this); // off the record
+    m_startDir = QDir::currentPath();
+
+    m_server.setPage(u"/"_s, Page("Start"));
+    m_server.setPage(u"/a"_s, Page("Page A"));
+    m_server.setPage(u"/A"_s, Page("Upper A"));
+    m_server.setPage(u"/b"_s, Page("Page B"));
+    m_server.setPage(u"/titles"_s, Page("One", "setTimeout(() => document.title = 'Two', 100);"
+                                               "setTimeout(() => document.title = 'Three', 300);"));
+}
+
+void TestBrowserWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_server.clear();
+}
+
+void TestBrowserWindow::cleanup()
+{
+    QDir::setCurrent(m_startDir);
+}
+
+std::unique_ptr<TfrmKelmPreviewBrowser> TestBrowserWindow::OpenWindow()
+{
+    auto window = std::make_unique<TfrmKelmPreviewBrowser>(m_profile, enginetest::HomeHost);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("window did not become active");
+    return window;
+}
+
+void TestBrowserWindow::Type(TfrmKelmPreviewBrowser &window, const QString &text)
+{
+    QComboBox *box = window.Controls().cmbAdres;
+    box->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(box->hasFocus());
+    box->lineEdit()->clear();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QCOMPARE(box->currentText(), text);
+}
+
+void TestBrowserWindow::PressEnter(TfrmKelmPreviewBrowser &window)
+{
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+}
+
+void TestBrowserWindow::formsBindHandlersByName()
+{
+    // A handler misspelt in a form's connections shows up as a connect warning.
+    QTest::failOnWarning(QRegularExpression(u"QObject::connect|connectSlotsByName"_s));
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s)); // no page needed here
+    auto window = std::make_unique<TfrmKelmPreviewBrowser>(m_profile, enginetest::HomeHost);
+    window->tlbInfoClick();
+    QVERIFY(frmInfo);
+    frmInfo->close();
+}
+
+void TestBrowserWindow::layout()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    auto window = OpenWindow();
+    const auto &ui = window->Controls();
+    QCOMPARE(window->size(), QSize(1002, 556));
+    QCOMPARE(window->minimumSize(), QSize(1002, 556));
+    QCOMPARE(window->maximumSize(), QSize(1002, 556));
+    QCOMPARE(window->windowTitle(), u"Tamberly Preview Browser"_s);
+    QCOMPARE(ui.WebBrowser->geometry(), QRect(0, 0, 1002, 477));
+    QCOMPARE(ui.Panel1->geometry(), QRect(0, 79, 1002, 477));
+    QCOMPARE(ui.cmbAdres->geometry(), QRect(2, 8, 887, 21));
+    QCOMPARE(ui.btnOpenen->geometry(), QRect(895, 6, 81, 25));
+    QCOMPARE(ui.btnOpenen->text(), u"Go To"_s);
+    QCOMPARE(ui.btnOpenen->iconSize(), QSize(24, 24));
+    QCOMPARE(ui.cmbAdres->currentText(), QString());
+    QVERIFY(ui.cmbAdres->isEditable());
+    QCOMPARE(ui.cmbAdres->model(), &window->History());
+
+    const QList<std::pair<QToolButton *, QString>> buttons{
+        {ui.tlbTerug, u"Vorige"_s}, {ui.tlbVerder, u"tlbVerder"_s},
+        {ui.tlbStop, u"tlbStop"_s}, {ui.tlbVernieuwen, u"tlbVernieuwen"_s},
+        {ui.tlbHome, u"tlbHome"_s}, {ui.tlbInfo, u"tlbInfo"_s}};
+    const int lefts[] = {0, 39, 86, 125, 164, 211};
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QToolButton *button = buttons[i].first;
+        QCOMPARE(button->text(), buttons[i].second);
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(button->size(), QSize(39, 38));
+        QCOMPARE(button->x() - ui.tlbTerug->x(), lefts[i]);
+        QVERIFY(!button->icon().isNull());
+        QCOMPARE(button->isEnabled(), true);
+        QCOMPARE(button->toolTip().isEmpty(), button != ui.tlbInfo);
+    }
+    QCOMPARE(ui.tlbInfo->toolTip(), u"Info "_s);
+    QCOMPARE(ui.tlbInfo->statusTip(), u"Info over KelmBrowser"_s);
+    QVERIFY(!ui.MainMenu1->isVisible());
+}
+
+void TestBrowserWindow::tabMovesBetweenGoToAndAddressBox()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    auto window = OpenWindow();
+    const auto &ui = window->Controls();
+    ui.btnOpenen->setFocus();
+    QTRY_VERIFY(ui.btnOpenen->hasFocus());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    QTRY_VERIFY(ui.cmbAdres->hasFocus());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    QTRY_VERIFY(ui.btnOpenen->hasFocus());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backtab);
+    QTRY_VERIFY(ui.cmbAdres->hasFocus());
+}
+
+void TestBrowserWindow::startupOpensAndRecordsStartPage()
+{
+    auto window = OpenWindow();
+    const auto &ui = window->Controls();
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
+    const TTestRequest request = m_server.requests(u"/"_s).constFirst();
+    QVERIFY(request.secure);
+    QCOMPARE(request.host, u"www.tamberly.test"_s);
+    QVERIFY(window->OpenSite());
+    QCOMPARE(ReadFile(HistoryPath()), QByteArray("https://www.tamberly.test\r\n"));
+    QCOMPARE(ui.cmbAdres->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
+                              LoadTimeout);
+    QCOMPARE(ui.cmbAdres->currentText(), u"https://www.tamberly.test/"_s);
+    QVERIFY(ui.WebBrowser->isAncestorOf(QApplication::focusWidget()) ||
+            QApplication::focusWidget() == ui.WebBrowser);
+}
+
+void TestBrowserWindow::typedAddressOpensAndIsRecorded_data()
+{
+    QTest::addColumn<bool>("viaButton");
+    QTest::newRow("Enter") << false;
+    QTest::newRow("Go To") << true;
+}
+
+void TestBrowserWindow::typedAddressOpensAndIsRecorded()
+{
+    QFETCH(bool, viaButton);
+    const QByteArray before = "https://www.tamberly.test\r\n";
+    QFile::remove(HistoryPath());
+    {
+        QFile file(HistoryPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    auto window = OpenWindow();
+    const auto &ui = window->Controls();
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
+                              LoadTimeout);
+
+    Type(*window, Local(u"/a"_s));
+    if (viaButton)
+        QTest::mouseClick(ui.btnOpenen, Qt::LeftButton);
+    else
+        PressEnter(*window);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/a"_s), 1, LoadTimeout);
+    QCOMPARE(ReadFile(HistoryPath()), before + Local(u"/a"_s).toUtf8() + "\r\n");
+    QCOMPARE(ui.cmbAdres->count(), 2); // the box did not insert the text on its own
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Page A"_s,
+                              LoadTimeout);
+    QCOMPARE(ui.cmbAdres->currentText(), Local(u"/a"_s));
+    QTRY_VERIFY(ui.WebBrowser->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == ui.WebBrowser);
+}
+
+void TestBrowserWindow::caseOnlyDuplicateIsNotRecorded()
+{
+    const QByteArray before = "https://www.tamberly.test\r\n" + Local(u"/a"_s).toUtf8() + "\r\n";
+    {
+        QFile file(HistoryPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const QDateTime written = QFileInfo(HistoryPath()).lastModified();
+    auto window = OpenWindow();
+
+    Type(*window, Local(u"/A"_s).toUpper().replace(u"HTTP"_s, u"http"_s));
+    PressEnter(*window);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/A"_s), 1, LoadTimeout);
+    QCOMPARE(window->Controls().cmbAdres->count(), 2);
+    QCOMPARE(ReadFile(HistoryPath()), before);
+    QCOMPARE(QFileInfo(HistoryPath()).lastModified(), written);
+}
+
+void TestBrowserWindow::blankAddressDoesNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("viaButton");
+    QTest::newRow("blanks, Enter") << u"   "_s << false;
+    QTest::newRow("blanks, Go To") << u"   "_s << true;
+    QTest::newRow("empty, Enter") << QString() << false;
+    QTest::newRow("control characters, Go To") << u" \t\u0001 "_s << true;
+}
+
+void TestBrowserWindow::blankAddressDoesNothing()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, viaButton);
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s)); // start with blnOpenSite false
+    auto window = OpenWindow();
+    const auto &ui = window->Controls();
+
+    ui.cmbAdres->setEditText(text);
+    if (viaButton) {
+        QTest::mouseClick(ui.btnOpenen, Qt::LeftButton);
+    } else {
+        ui.cmbAdres->setFocus();
+        QTRY_VERIFY(ui.cmbAdres->hasFocus());
+        PressEnter(*window);
+    }
+    QCOMPARE(ui.cmbAdres->count(), 0);
+    QVERIFY(!window->OpenSite());
+
+    // The home page request is a barrier: had the blank text been sent, it would be first.
+    window->tlbHomeClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().isEmpty(), LoadTimeout);
+    QCOMPARE(m_server.requests().constFirst().path, u"/"_s);
+    QVERIFY(!m_server.requests().constFirst().secure);
+}
+
+void TestBrowserWindow::surroundingBlanksAreKept()
+{
+    auto window = OpenWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
+    const QString padded = u"  "_s + Local(u"/b"_s) + u" "_s;
+    Type(*window, padded);
+    PressEnter(*window);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/b"_s), 1, LoadTimeout);
+    QCOMPARE(window->History().Items().constLast(), padded);
+    QVERIFY(ReadFile(HistoryPath()).endsWith(QByteArray("\r\n" + padded.toUtf8() + "\r\n")));
+    QCOMPARE(window->History().IndexOf(Local(u"/b"_s)), -1);
+}
+
+void TestBrowserWindow::captionFollowsEveryTitleChange()
+{
+    auto window = OpenWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
+                              LoadTimeout);
+    QStringList captions;
+    QStringList boxTexts;
+    connect(window.get(), &QWidget::windowTitleChanged, this, [&](const QString &title) {
+        captions.append(title);
+        boxTexts.append(window->Controls().cmbAdres->currentText());
+    });
+    window->NavigateToAddress(Local(u"/titles"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Three"_s,
+                              LoadTimeout);
+    QVERIFY2(captions.contains(u"Tamberly Preview Browser + One"_s),
+             qPrintable(captions.join(u'|')));
+    QVERIFY2(captions.contains(u"Tamberly Preview Browser + Two"_s),
+             qPrintable(captions.join(u'|')));
+    QCOMPARE(boxTexts.constLast(), Local(u"/titles"_s));
+    QCOMPARE(window->Controls().WebBrowser->LocationURL(), Local(u"/titles"_s));
+    QCOMPARE(window->History().rowCount(), 2); // following the page never touches the list
+}
+
+void TestBrowserWindow::pickingFromListOnlyFillsTheBox()
+{
+    {
+        QFile file(HistoryPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("https://www.tamberly.test\r\n" + Local(u"/a"_s).toUtf8() + "\r\n");
+    }
+    auto window = OpenWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
+                              LoadTimeout);
+    window->Controls().cmbAdres->setCurrentIndex(1);
+    QCOMPARE(window->Controls().cmbAdres->currentText(), Local(u"/a"_s));
+    window->tlbHomeClick(); // barrier
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 2, LoadTimeout);
+    QCOMPARE(m_server.requestCount(u"/a"_s), 0);
+}
+
+void TestBrowserWindow::failedSaveReachesTheFailureReport()
+{
+    auto window = OpenWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
+    // A folder takes the file's place: the next save cannot create it.
+    QVERIFY(QFile::remove(HistoryPath()));
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    TMessageBoxAnswerer answerer;
+    Type(*window, Local(u"/a"_s));
+    PressEnter(*window);
+
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Shown().size(), 1, LoadTimeout);
+    const auto shown = answerer.Shown().constFirst();
+    QCOMPARE(shown.title, u"Tamberly Preview Browser"_s);
+    QCOMPARE(shown.icon, QMessageBox::Critical);
+    QVERIFY2(shown.text.startsWith(u"Cannot create file \""_s + HistoryPath() + u"\": "),
+             qPrintable(shown.text));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/a"_s), 1, LoadTimeout); // asked for
+    QCOMPARE(window->Controls().cmbAdres->count(), 2);                         // kept, unsaved
+    QVERIFY(window->OpenSite());
+}
+
+void TestBrowserWindow::unreadableHistoryStopsStartup()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    auto window = OpenWindow();
+    QVERIFY(!window->OpenSite());
+    QCOMPARE(window->Controls().cmbAdres->count(), 0);
+
+    TMessageBoxAnswerer answerer;
+    Type(*window, Local(u"/b"_s));
+    PressEnter(*window);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Shown().size(), 1, LoadTimeout);
+    QCOMPARE(answerer.Shown().constFirst().text,
+             u"The history file \""_s + HistoryPath() +
+                 u"\" could not be read at start and was left untouched.");
+    // The typed address is the first thing the server ever saw: no start page before it.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().isEmpty(), LoadTimeout);
+    QCOMPARE(m_server.requests().constFirst().path, u"/b"_s);
+    QVERIFY(QFileInfo(HistoryPath()).isDir());
+    QVERIFY(!window->OpenSite());
+}
+
+TAMBERLY_ENGINE_TEST_MAIN(TestBrowserWindow)
+#include "tst_browserwindow.moc"
