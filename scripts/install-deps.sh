@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev qt6-tools-dev libgl-dev
     # run: the SVG picture plugins and a font for the interface
-    libqt6svg6 fonts-dejavu-core
+    libqt6svg6 fonts-dejavu-core fonts-liberation2
     # test: certificates for the local https server, a virtual display for screenshots
     openssl xvfb xauth x11-utils xdotool
 )

@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Halden Tamberly"));
     QApplication::setDesktopFileName(QStringLiteral(TAMBERLY_DESKTOP_FILE));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/mainicon.png")));
+    toolkit::InstallFontSubstitutes();
 
     TStyleManager::TrySetStyle(QStringLiteral("Sky 2"));
     toolkit::SetApplicationTitle(QStringLiteral("Tamberly Preview Browser"));

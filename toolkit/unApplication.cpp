@@ -1,6 +1,7 @@
 #include "unApplication.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QVariant>
 
 namespace toolkit {
@@ -20,6 +21,16 @@ QString ApplicationTitle()
     const auto *app = QCoreApplication::instance();
     const QString title = app ? app->property(TitleProperty).toString() : QString();
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+void InstallFontSubstitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans"),
+                                                           QStringLiteral("Bitstream Vera Sans")});
 }
 
 } // namespace toolkit

@@ -10,4 +10,8 @@ namespace toolkit {
 void SetApplicationTitle(const QString &title);
 QString ApplicationTitle();
 
+// The windows name the desktop fonts they were drawn for; where those are not installed,
+// fonts of about the same shape and width stand in.
+void InstallFontSubstitutes();
+
 } // namespace toolkit
