@@ -1,19 +1,13 @@
 // The "Info.." window: opened from the toolbar, at most one, closed by its caption.
 
 #include "ui_unKelmPreviewBrowser.h"
-#include "unApplication.h"
-#include "unEngineTest.h"
-#include "unKelmPreviewBrowser.h"
 #include "unKelmPreviewBrowserHelp.h"
 #include "unLabel.h"
+#include "unWindowFixture.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QScreen>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEngineProfile>
 
 using namespace Qt::StringLiterals;
 
@@ -48,38 +42,29 @@ private slots:
     void closingMainWindowEndsTheProgram();
 
 private:
-    TTestServer m_server{{u"www.tamberly.test"_s}};
-    QWebEngineProfile *m_profile = nullptr;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    enginetest::TWindowFixture m_fixture;
     std::unique_ptr<TfrmKelmPreviewBrowser> m_window;
-    QString m_startDir;
 };
 
 void TestAboutWindow::initTestCase()
 {
     toolkit::InstallFontSubstitutes();
-    QVERIFY(m_server.start());
-    enginetest::RouteHostsTo(m_server);
-    m_server.setPage(u"/"_s, "<title>Start</title>");
-    m_profile = new QWebEngineProfile(this);
-    m_startDir = QDir::currentPath();
+    QVERIFY(m_fixture.Start(this));
+    m_fixture.Server.setPage(u"/"_s, enginetest::Page("Start"));
     QApplication::setQuitOnLastWindowClosed(false); // only the test that asks for it quits
 }
 
 void TestAboutWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_window = std::make_unique<TfrmKelmPreviewBrowser>(m_profile, enginetest::HomeHost);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(m_fixture.EnterNewFolder());
+    m_window = m_fixture.OpenWindow();
 }
 
 void TestAboutWindow::cleanup()
 {
     m_window.reset();
     QCOMPARE(frmInfo.data(), nullptr); // gone with the window that owned it
-    QDir::setCurrent(m_startDir);
+    m_fixture.LeaveFolder();
 }
 
 void TestAboutWindow::layout()

@@ -3,25 +3,20 @@
 
 #include "ui_unKelmPreviewBrowser.h"
 #include "unAddressHistory.h"
-#include "unApplication.h"
-#include "unEngineTest.h"
-#include "unKelmPreviewBrowser.h"
 #include "unKelmPreviewBrowserHelp.h"
 #include "unWebBrowser.h"
+#include "unWindowFixture.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QWebEngineProfile>
 
 using namespace Qt::StringLiterals;
+using enginetest::LoadTimeout;
+using enginetest::Page;
 using enginetest::TMessageBoxAnswerer;
 
 namespace {
-
-constexpr int LoadTimeout = 20000;
 
 QByteArray ReadFile(const QString &path)
 {
@@ -29,10 +24,11 @@ QByteArray ReadFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray Page(const QByteArray &title, const QByteArray &script = {})
+void WriteFile(const QString &path, const QByteArray &bytes)
 {
-    return "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + title +
-           "</h1><script>" + script + "</script></body></html>";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -62,26 +58,19 @@ private slots:
     void unreadableHistoryStopsStartup();
 
 private:
-    std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
     void Type(TfrmKelmPreviewBrowser &window, const QString &text);
     void PressEnter(TfrmKelmPreviewBrowser &window);
-    QString Local(const QString &path) const { return m_server.url(path).toString(); }
-    QString HistoryPath() const { return m_dir->filePath(u"adressen.txt"_s); }
+    std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow() { return m_fixture.OpenWindow(); }
+    QString Local(const QString &path) const { return m_fixture.Local(path); }
+    QString HistoryPath() const { return m_fixture.HistoryPath(); }
 
-    TTestServer m_server{{u"www.tamberly.test"_s}};
-    QWebEngineProfile *m_profile = nullptr; // outlives every window of a test
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
+    enginetest::TWindowFixture m_fixture;
+    TTestServer &m_server = m_fixture.Server;
 };
 
 void TestBrowserWindow::initTestCase()
 {
-    QVERIFY(m_server.start());
-    enginetest::RouteHostsTo(m_server);
-    toolkit::SetApplicationTitle(u"Tamberly Preview Browser"_s);
-    m_profile = new QWebEngineProfile(this); // off the record
-    m_startDir = QDir::currentPath();
-
+    QVERIFY(m_fixture.Start(this));
     m_server.setPage(u"/"_s, Page("Start"));
     m_server.setPage(u"/a"_s, Page("Page A"));
     m_server.setPage(u"/A"_s, Page("Upper A"));
@@ -92,25 +81,12 @@ void TestBrowserWindow::initTestCase()
 
 void TestBrowserWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_server.clear();
+    QVERIFY(m_fixture.EnterNewFolder());
 }
 
 void TestBrowserWindow::cleanup()
 {
-    QDir::setCurrent(m_startDir);
-}
-
-std::unique_ptr<TfrmKelmPreviewBrowser> TestBrowserWindow::OpenWindow()
-{
-    auto window = std::make_unique<TfrmKelmPreviewBrowser>(m_profile, enginetest::HomeHost);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        qWarning("window did not become active");
-    return window;
+    m_fixture.LeaveFolder();
 }
 
 void TestBrowserWindow::Type(TfrmKelmPreviewBrowser &window, const QString &text)
@@ -132,8 +108,8 @@ void TestBrowserWindow::formsBindHandlersByName()
 {
     // A handler misspelt in a form's connections shows up as a connect warning.
     QTest::failOnWarning(QRegularExpression(u"QObject::connect|connectSlotsByName"_s));
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s)); // no page needed here
-    auto window = std::make_unique<TfrmKelmPreviewBrowser>(m_profile, enginetest::HomeHost);
+    QVERIFY(m_fixture.BlockHistory()); // no page needed here
+    auto window = std::make_unique<TfrmKelmPreviewBrowser>(m_fixture.Profile, enginetest::HomeHost);
     window->tlbInfoClick();
     QVERIFY(frmInfo);
     frmInfo->close();
@@ -141,7 +117,7 @@ void TestBrowserWindow::formsBindHandlersByName()
 
 void TestBrowserWindow::layout()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    QVERIFY(m_fixture.BlockHistory());
     auto window = OpenWindow();
     const auto &ui = window->Controls();
     QCOMPARE(window->size(), QSize(1002, 556));
@@ -180,7 +156,7 @@ void TestBrowserWindow::layout()
 
 void TestBrowserWindow::tabMovesBetweenGoToAndAddressBox()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    QVERIFY(m_fixture.BlockHistory());
     auto window = OpenWindow();
     const auto &ui = window->Controls();
     ui.btnOpenen->setFocus();
@@ -223,12 +199,7 @@ void TestBrowserWindow::typedAddressOpensAndIsRecorded()
 {
     QFETCH(bool, viaButton);
     const QByteArray before = "https://www.tamberly.test\r\n";
-    QFile::remove(HistoryPath());
-    {
-        QFile file(HistoryPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(before);
-    }
+    WriteFile(HistoryPath(), before);
     auto window = OpenWindow();
     const auto &ui = window->Controls();
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
@@ -253,11 +224,7 @@ void TestBrowserWindow::typedAddressOpensAndIsRecorded()
 void TestBrowserWindow::caseOnlyDuplicateIsNotRecorded()
 {
     const QByteArray before = "https://www.tamberly.test\r\n" + Local(u"/a"_s).toUtf8() + "\r\n";
-    {
-        QFile file(HistoryPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(before);
-    }
+    WriteFile(HistoryPath(), before);
     const QDateTime written = QFileInfo(HistoryPath()).lastModified();
     auto window = OpenWindow();
 
@@ -283,7 +250,7 @@ void TestBrowserWindow::blankAddressDoesNothing()
 {
     QFETCH(QString, text);
     QFETCH(bool, viaButton);
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s)); // start with blnOpenSite false
+    QVERIFY(m_fixture.BlockHistory()); // start with blnOpenSite false
     auto window = OpenWindow();
     const auto &ui = window->Controls();
 
@@ -343,11 +310,7 @@ void TestBrowserWindow::captionFollowsEveryTitleChange()
 
 void TestBrowserWindow::pickingFromListOnlyFillsTheBox()
 {
-    {
-        QFile file(HistoryPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("https://www.tamberly.test\r\n" + Local(u"/a"_s).toUtf8() + "\r\n");
-    }
+    WriteFile(HistoryPath(), "https://www.tamberly.test\r\n" + Local(u"/a"_s).toUtf8() + "\r\n");
     auto window = OpenWindow();
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
                               LoadTimeout);
@@ -364,7 +327,7 @@ void TestBrowserWindow::failedSaveReachesTheFailureReport()
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
     // A folder takes the file's place: the next save cannot create it.
     QVERIFY(QFile::remove(HistoryPath()));
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    QVERIFY(m_fixture.BlockHistory());
     TMessageBoxAnswerer answerer;
     Type(*window, Local(u"/a"_s));
     PressEnter(*window);
@@ -382,7 +345,7 @@ void TestBrowserWindow::failedSaveReachesTheFailureReport()
 
 void TestBrowserWindow::unreadableHistoryStopsStartup()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    QVERIFY(m_fixture.BlockHistory());
     auto window = OpenWindow();
     QVERIFY(!window->OpenSite());
     QCOMPARE(window->Controls().cmbAdres->count(), 0);

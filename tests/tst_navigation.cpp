@@ -2,29 +2,17 @@
 
 #include "ui_unKelmPreviewBrowser.h"
 #include "unAddressHistory.h"
-#include "unApplication.h"
-#include "unEngineTest.h"
-#include "unKelmPreviewBrowser.h"
 #include "unWebBrowser.h"
+#include "unWindowFixture.h"
 
-#include <QDir>
-#include <QLineEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QWebEngineProfile>
 
 using namespace Qt::StringLiterals;
+using enginetest::LoadTimeout;
+using enginetest::Page;
 using enginetest::TMessageBoxAnswerer;
 
 namespace {
-
-constexpr int LoadTimeout = 20000;
-
-QByteArray Page(const QByteArray &title)
-{
-    return "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + title +
-           "</h1></body></html>";
-}
 
 // Counts the key presses a widget itself receives.
 class TKeySeen final : public QObject
@@ -64,23 +52,17 @@ private slots:
     void failureMessage();
 
 private:
-    std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
     void WaitForCaption(TfrmKelmPreviewBrowser &window, const QString &title);
-    QString Local(const QString &path) const { return m_server.url(path).toString(); }
+    std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow() { return m_fixture.OpenWindow(); }
+    QString Local(const QString &path) const { return m_fixture.Local(path); }
 
-    TTestServer m_server{{u"www.tamberly.test"_s}};
-    QWebEngineProfile *m_profile = nullptr;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
+    enginetest::TWindowFixture m_fixture;
+    TTestServer &m_server = m_fixture.Server;
 };
 
 void TestNavigation::initTestCase()
 {
-    QVERIFY(m_server.start());
-    enginetest::RouteHostsTo(m_server);
-    toolkit::SetApplicationTitle(u"Tamberly Preview Browser"_s);
-    m_profile = new QWebEngineProfile(this);
-    m_startDir = QDir::currentPath();
+    QVERIFY(m_fixture.Start(this));
 
     // Never from a cache: every visit has to reach the server to be seen.
     const auto uncached = [](const QByteArray &title) {
@@ -105,25 +87,12 @@ void TestNavigation::initTestCase()
 
 void TestNavigation::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_server.clear();
+    QVERIFY(m_fixture.EnterNewFolder());
 }
 
 void TestNavigation::cleanup()
 {
-    QDir::setCurrent(m_startDir);
-}
-
-std::unique_ptr<TfrmKelmPreviewBrowser> TestNavigation::OpenWindow()
-{
-    auto window = std::make_unique<TfrmKelmPreviewBrowser>(m_profile, enginetest::HomeHost);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        qWarning("window did not become active");
-    return window;
+    m_fixture.LeaveFolder();
 }
 
 void TestNavigation::WaitForCaption(TfrmKelmPreviewBrowser &window, const QString &title)
@@ -183,7 +152,7 @@ void TestNavigation::homeOpensPlainHttpAndRecordsNothing()
 {
     auto window = OpenWindow();
     WaitForCaption(*window, u"Start"_s);
-    const QString history = m_dir->filePath(u"adressen.txt"_s);
+    const QString history = m_fixture.HistoryPath();
     QFile file(history);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -235,7 +204,7 @@ void TestNavigation::f5InAddressBoxRefreshesAndBoxSeesTheKey()
 void TestNavigation::gateHoldsUntilAnAddressIsOpened()
 {
     // Reading the history fails, so start-up opens nothing and the gate stays shut.
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    QVERIFY(m_fixture.BlockHistory());
     auto window = OpenWindow();
     const auto &ui = window->Controls();
     QVERIFY(!window->OpenSite());

@@ -1,0 +1,79 @@
+#pragma once
+
+// The fixture of the window tests: a local server that the engine reaches as the maker's
+// host, an off-the-record profile that outlives every window, and a fresh working folder per
+// test, so the history file of one test never leaks into another.
+
+#include "unApplication.h"
+#include "unEngineTest.h"
+#include "unKelmPreviewBrowser.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+namespace enginetest {
+
+inline constexpr int LoadTimeout = 20000;
+
+class TWindowFixture final
+{
+public:
+    // initTestCase: before any profile exists.
+    bool Start(QObject *owner)
+    {
+        if (!Server.start())
+            return false;
+        RouteHostsTo(Server);
+        toolkit::SetApplicationTitle(QStringLiteral("Tamberly Preview Browser"));
+        Profile = new QWebEngineProfile(owner); // off the record
+        m_startFolder = QDir::currentPath();
+        return true;
+    }
+
+    // init: a new, empty working folder, and a server log that starts from nothing.
+    bool EnterNewFolder()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        Server.clear();
+        return m_folder->isValid() && QDir::setCurrent(m_folder->path());
+    }
+
+    // cleanup
+    void LeaveFolder() { QDir::setCurrent(m_startFolder); }
+
+    std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow() const
+    {
+        auto window = std::make_unique<TfrmKelmPreviewBrowser>(Profile, HomeHost);
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("window did not become active");
+        return window;
+    }
+
+    QString Folder() const { return m_folder->path(); }
+    QString HistoryPath() const { return m_folder->filePath(QStringLiteral("adressen.txt")); }
+    // Makes the history unreadable at start: a folder where the file should be.
+    bool BlockHistory() const { return QDir(Folder()).mkdir(QStringLiteral("adressen.txt")); }
+    // An address of the server that needs no host mapping.
+    QString Local(const QString &path) const { return Server.url(path).toString(); }
+
+    TTestServer Server{{HomeHost.toString()}};
+    QWebEngineProfile *Profile = nullptr;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_startFolder;
+};
+
+inline QByteArray Page(const QByteArray &title, const QByteArray &script = {})
+{
+    return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title></head><body><h1>" + title + "</h1><script>" + script +
+           "</script></body></html>";
+}
+
+} // namespace enginetest
