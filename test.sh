@@ -4,5 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
-cd build
-ctest --output-on-failure --timeout 600 "$@"
+(cd build && ctest --output-on-failure --timeout 600 "$@")
+# Then the tests that do not start the engine under the sanitizers, and the history fuzzer.
+scripts/test-sanitized.sh "$@"
+scripts/test-fuzz.sh

@@ -2,11 +2,21 @@
 
 #include "unFailure.h"
 
+#include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using toolkit::EFailure;
 
@@ -47,8 +57,11 @@ QByteArrayView MarkFor(TAddressHistory::TEncoding encoding)
     }
 }
 
-// The mark has been taken off already: a second one belongs to the first entry.
-constexpr auto DecodeFlags = QStringConverter::Flag::ConvertInitialBom;
+// The mark has been taken off already: a second one belongs to the first entry. Stateless,
+// because a stateful decoder holds back a sequence cut off at the end of the file without
+// reporting it: a legacy file ending in "\xE9" would silently lose its last character.
+constexpr auto DecodeFlags =
+    QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
 
 QStringList SplitLines(const QString &text)
 {
@@ -73,6 +86,85 @@ QStringList SplitLines(const QString &text)
 QString AbsolutePath(const QString &fileName)
 {
     return QFileInfo(fileName).absoluteFilePath();
+}
+
+// Our saves' temporary files: the target's name, ".saving-" and QTemporaryFile's six
+// random characters. A name of our own, so no file of the user's is ever taken for one.
+constexpr QStringView SavingInfix = u".saving-";
+
+bool IsTemporaryOf(QStringView name, QStringView target)
+{
+    const qsizetype prefix = target.size() + SavingInfix.size();
+    if (name.size() != prefix + 6 || !name.startsWith(target) ||
+        name.sliced(target.size(), SavingInfix.size()) != SavingInfix) {
+        return false;
+    }
+    for (const QChar c : name.last(6)) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+              u == u'-' || u == u'_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The file a save really replaces: a symbolic link stays and its target is rewritten.
+QFileInfo SaveTarget(const QString &fileName)
+{
+    QFileInfo target(QFileInfo(fileName).absoluteFilePath());
+    for (int depth = 0; depth < 32 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    return target;
+}
+
+// A save that was killed part way leaves its temporary file behind. Best effort: what cannot
+// be removed now is tried again next time.
+void RemoveLeftovers(const QFileInfo &target)
+{
+    const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(
+        -std::chrono::seconds(TAddressHistory::LeftoverAge).count());
+    QDirIterator entries(target.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (IsTemporaryOf(entry.fileName(), target.fileName()) &&
+            entry.lastModified() < staleBefore)
+            QFile::remove(entry.filePath());
+    }
+}
+
+// QTemporaryFile opens buffered, and a buffered file can lose the error of a short write (a
+// full disk) and report success for a cut-off file; unbuffered, every short write shows.
+class TSavingFile final : public QTemporaryFile
+{
+public:
+    using QTemporaryFile::QTemporaryFile;
+    bool OpenUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
+// On disk, not only in the page cache, before the rename makes it the history.
+bool SyncToDisk(int handle)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(handle) == 0;
+#else
+    Q_UNUSED(handle);
+    return true;
+#endif
+}
+
+void SyncFolder(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
 }
 
 } // namespace
@@ -110,18 +202,29 @@ TAddressHistory::TDecoded TAddressHistory::Decode(QByteArrayView bytes)
 
 QByteArray TAddressHistory::Encode(const QStringList &lines, TEncoding encoding)
 {
+    // A few thousand characters at a time: one text of the whole list, twice the file's size
+    // again, made saving a long history several times slower. Pieces end at a line end, so
+    // the encoder carries nothing from one piece to the next and the bytes are the same.
+    constexpr qsizetype PieceSize = 16 * 1024;
+    QStringEncoder encoder(ConverterFor(encoding));
     qsizetype length = 0;
     for (const QString &line : lines)
         length += line.size() + 2;
-    QString text;
-    text.reserve(length);
+    const QByteArrayView mark = MarkFor(encoding);
+    QByteArray bytes;
+    bytes.reserve(mark.size() + encoder.requiredSpace(length));
+    bytes += mark;
+    QString piece;
+    piece.reserve(PieceSize);
     for (const QString &line : lines) {
-        text += line;
-        text += u"\r\n";
+        piece += line;
+        piece += u"\r\n";
+        if (piece.size() >= PieceSize) {
+            bytes += encoder.encode(piece);
+            piece.resize(0); // keeps the buffer
+        }
     }
-    QStringEncoder encoder(ConverterFor(encoding));
-    QByteArray bytes = MarkFor(encoding).toByteArray();
-    bytes += encoder.encode(text);
+    bytes += encoder.encode(piece);
     return bytes;
 }
 
@@ -187,28 +290,41 @@ void TAddressHistory::SaveToFile(const QString &fileName) const
                                       "was left untouched.")
                            .arg(path));
     }
-    // QSaveFile writes a temporary file beside the target (a symbolic link's target) and
-    // renames it over the old one only once everything was written and flushed.
-    // Unbuffered, because a buffered QSaveFile can lose the error of a short write (a full
-    // disk) and commit a cut-off file. Writing on after a short write yields the reason.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    const QFileInfo target = SaveTarget(fileName);
+    if (target.isDir())
+        throw EFailure(QStringLiteral("Cannot create file \"%1\": it is a folder").arg(path));
+    RemoveLeftovers(target);
+    // Encoded first, so the temporary file is written from the moment it exists.
+    const QByteArray bytes = Encode(m_items, m_encoding);
+
+    // Written whole beside the target, then renamed over it: a kill, a crash or a full disk
+    // at any moment leaves either the old file or the new one.
+    TSavingFile file(target.absoluteFilePath() + SavingInfix + u"XXXXXX");
+    if (!file.OpenUnbuffered()) {
         throw EFailure(
             QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
     }
-    const QByteArray bytes = Encode(m_items, m_encoding);
+    const auto failed = [&](const QString &reason) {
+        return EFailure(QStringLiteral("Cannot write file \"%1\": %2").arg(path, reason));
+    };
     for (qint64 written = 0; written < bytes.size();) {
         const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
-        if (count <= 0) {
-            throw EFailure(
-                QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString()));
-        }
+        if (count <= 0)
+            throw failed(file.errorString());
         written += count;
     }
-    if (!file.commit()) {
-        throw EFailure(
-            QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString()));
-    }
+    if (!SyncToDisk(file.handle()))
+        throw failed(qt_error_string(errno));
+    const QString temporary = file.fileName();
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
+                            std::filesystem::path(target.absoluteFilePath().toStdU16String()),
+                            error);
+    if (error)
+        throw failed(QString::fromStdString(error.message()));
+    file.setAutoRemove(false); // it is the history now
+    SyncFolder(target.absolutePath());
 }
 
 int TAddressHistory::rowCount(const QModelIndex &parent) const

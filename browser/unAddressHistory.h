@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QStringList>
 
+#include <chrono>
+
 // The address history: the address box's item list and the text file it is kept in.
 // The box uses this model directly, so what is shown and what is saved never drift apart.
 class TAddressHistory final : public QAbstractListModel
@@ -44,8 +46,13 @@ public:
     int IndexOf(const QString &address) const;
     void Add(const QString &address);
     // Rewrite the whole list, atomically: the old file stays whole if anything fails.
-    // Throws toolkit::EFailure naming the file and the reason.
+    // Throws toolkit::EFailure naming the file and the reason. First removes what saves that
+    // were killed part way left behind: temporary files beside the target named as it plus
+    // ".saving-" and six random characters, untouched for LeftoverAge.
     void SaveToFile(const QString &fileName) const;
+    // No save writes to its temporary file for anywhere near this long, so a save by another
+    // copy of the program in the same folder is never disturbed.
+    static constexpr std::chrono::minutes LeftoverAge{10};
 
     const QStringList &Items() const { return m_items; }
     TEncoding Encoding() const { return m_encoding; }

@@ -11,6 +11,14 @@ packages=(
     libqt6svg6 fonts-dejavu-core fonts-liberation2
     # test: certificates for the local https server, a virtual display for screenshots
     openssl xvfb xauth x11-utils xdotool
+    # benchmarks: the start-up driver (bench/startup.py; also uses openssl, Xvfb, xdotool, xprop)
+    python3
+    # reliability: clang and its libFuzzer and sanitizer runtimes for the history fuzzer,
+    # llvm for llvm-symbolizer (readable sanitizer reports)
+    clang libclang-rt-14-dev llvm
+    # packaging: desktop file and metainfo validators, the Debian package (dpkg-shlibdeps),
+    # the Windows resource compiler and an XML checker for the Windows manifest
+    desktop-file-utils appstream dpkg-dev binutils-mingw-w64-x86-64 libxml2-utils
 )
 packages+=("$@")
 

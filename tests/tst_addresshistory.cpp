@@ -4,9 +4,11 @@
 #include "unAddressHistory.h"
 #include "unFailure.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,12 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -79,6 +87,10 @@ private slots:
     void unreadableHistoryIsNeverReplaced();
     void missingParentFolder();
     void failedWriteKeepsOldFile();
+    void fullDisk_data();
+    void fullDisk();
+    void leftoversOfKilledSaves_data();
+    void leftoversOfKilledSaves();
 
     void hostileBytes_data();
     void hostileBytes();
@@ -116,6 +128,9 @@ void TestAddressHistory::load_data()
     QTest::newRow("no mark, legacy code page")
         << QByteArray("https://a/\r\nhttps://caf\xE9.example/\r\n")
         << QStringList{u"https://a/"_s, e} << TEncoding::Latin1;
+    QTest::newRow("legacy code page, cut-off sequence at the very end")
+        << QByteArray("https://a/\r\nhttps://caf\xE9")
+        << QStringList{u"https://a/"_s, u"https://caf\u00e9"_s} << TEncoding::Latin1;
     QTest::newRow("mixed line ends")
         << QByteArray("a\r\nb\nc\rd\n\re")
         << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u""_s, u"e"_s} << TEncoding::System;
@@ -353,6 +368,115 @@ void TestAddressHistory::failedWriteKeepsOldFile()
 #else
     QSKIP("needs a file-size limit");
 #endif
+}
+
+void TestAddressHistory::fullDisk_data()
+{
+    QTest::addColumn<qint64>("roomLeft");
+    QTest::newRow("no room at all") << qint64(0);
+    QTest::newRow("room for part of the new file") << qint64(4096); // a short write
+}
+
+void TestAddressHistory::fullDisk()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(qint64, roomLeft);
+    if (geteuid() != 0)
+        QSKIP("needs root: mounts a 64 KiB tmpfs to fill");
+    const QString mountPoint = m_dir->filePath(u"small"_s);
+    QVERIFY(QDir().mkpath(mountPoint));
+    const QByteArray mountPath = QFile::encodeName(mountPoint);
+    if (mount("tamberly-test", mountPath.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              "size=64k,mode=0700") != 0) {
+        QSKIP(qPrintable(u"cannot mount a tmpfs: "_s + QString::fromLocal8Bit(strerror(errno))));
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (umount(mountPath.constData()) != 0)
+            umount2(mountPath.constData(), MNT_DETACH);
+    });
+
+    const QString path = mountPoint + u"/adressen.txt"_s;
+    TAddressHistory history;
+    for (int i = 0; i < 200; ++i)
+        history.Add(u"https://example.com/page/"_s + QString::number(i));
+    history.SaveToFile(path);
+    const QByteArray old = ReadFile(path);
+    QCOMPARE(old.count("\r\n"), 200);
+
+    QFile filler(mountPoint + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'f');
+    while (filler.write(page) == page.size()) {
+    }
+    QVERIFY(filler.resize(filler.size() / page.size() * page.size() - roomLeft));
+    filler.close();
+
+    for (int i = 200; i < 800; ++i) // several pages more than are left
+        history.Add(u"https://example.com/page/"_s + QString::number(i));
+    const QString failure = FailureOf([&] { history.SaveToFile(path); });
+    QVERIFY2(failure.contains(u"\""_s + path + u"\""_s), qPrintable(failure));
+    QVERIFY2(failure.contains(u"No space left on device"_s), qPrintable(failure));
+    QCOMPARE(ReadFile(path), old);
+    QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{u"adressen.txt"_s, u"filler"_s}));
+#else
+    QSKIP("mounts a tmpfs, which needs Linux");
+#endif
+}
+
+void TestAddressHistory::leftoversOfKilledSaves_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("age"); // seconds since it was last written
+    QTest::addColumn<bool>("removed");
+
+    const qint64 stale = std::chrono::seconds(TAddressHistory::LeftoverAge).count() + 60;
+    const qint64 fresh = std::chrono::seconds(TAddressHistory::LeftoverAge).count() - 60;
+    QTest::newRow("stale leftover") << u"adressen.txt.saving-aB3xYz"_s << stale << true;
+    QTest::newRow("stale leftover, dash and underscore")
+        << u"adressen.txt.saving-a-3_Yz"_s << stale << true;
+    QTest::newRow("leftover of a save still running")
+        << u"adressen.txt.saving-aB3xYz"_s << fresh << false;
+    QTest::newRow("just written") << u"adressen.txt.saving-QwErTy"_s << qint64(0) << false;
+    QTest::newRow("a backup of the user's") << u"adressen.txt.backup"_s << stale << false;
+    QTest::newRow("five characters") << u"adressen.txt.saving-aB3xY"_s << stale << false;
+    QTest::newRow("seven characters") << u"adressen.txt.saving-aB3xYzW"_s << stale << false;
+    QTest::newRow("not a name character") << u"adressen.txt.saving-aB3.Yz"_s << stale << false;
+    QTest::newRow("another file's leftover") << u"favoritos.txt.saving-aB3xYz"_s << stale << false;
+    QTest::newRow("longer name") << u"old-adressen.txt.saving-aB3xYz"_s << stale << false;
+    QTest::newRow("other letter case") << u"Adressen.txt.saving-aB3xYz"_s << stale << false;
+}
+
+void TestAddressHistory::leftoversOfKilledSaves()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, age);
+    QFETCH(bool, removed);
+
+    const QString leftover = m_dir->filePath(name);
+    WriteFile(leftover, "https://example.com/page/0\r\nhttps://exa");
+    QFile file(leftover);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age),
+                             QFileDevice::FileModificationTime));
+    file.close();
+
+    TAddressHistory history;
+    history.Add(u"a"_s);
+    history.SaveToFile(FilePath());
+    QCOMPARE(QFileInfo::exists(leftover), !removed);
+    QCOMPARE(ReadFile(FilePath()), QByteArray("a\r\n"));
+
+    // Through a symbolic link the temporary file sits beside the link's target.
+    const QString link = m_dir->filePath(u"link.txt"_s);
+    WriteFile(leftover, "x");
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    QVERIFY(QFile::link(FilePath(), link));
+    history.SaveToFile(link);
+    QCOMPARE(QFileInfo::exists(leftover), !removed);
 }
 
 void TestAddressHistory::hostileBytes_data()

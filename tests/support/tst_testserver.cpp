@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Generous: CI shares two cores with other builds.
-constexpr int Timeout = 30'000;
+constexpr int Timeout = 15'000;
 
 const QByteArray PageBody = QByteArrayLiteral("<!DOCTYPE html><p>hello</p>");
 const QByteArray HtmlType = QByteArrayLiteral("text/html; charset=utf-8");
@@ -508,9 +508,14 @@ void TTestServerTest::heldResponseKeepsOrderOnItsConnection()
     QTcpSocket socket;
     socket.connectToHost(u"127.0.0.1"_s, m_server->port());
     QVERIFY(socket.waitForConnected(Timeout));
-    socket.write("GET /slow HTTP/1.1\r\nHost: a.test\r\n\r\n"
-                 "GET /page HTTP/1.1\r\nHost: a.test\r\nConnection: close\r\n\r\n");
+    socket.write("GET /slow HTTP/1.1\r\nHost: a.test\r\n\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(u"/slow"_s), 1, Timeout);
+    // Sent only now, so the server reads it while the first answer is held.
+    socket.write("GET /page HTTP/1.1\r\nHost: a.test\r\nConnection: close\r\n\r\n");
+    socket.flush();
+    // A full exchange on another connection gives the server time to read the second request.
+    QVERIFY(exchangeUntilClosed("GET /other HTTP/1.1\r\nConnection: close\r\n\r\n")
+                .startsWith("HTTP/1.1 404"));
     // The request behind the held one must wait, or answers would come out of order.
     QCOMPARE(m_server->requestCount(u"/page"_s), 0);
     QCOMPARE(socket.bytesAvailable(), qint64(0));

@@ -1,0 +1,54 @@
+// Any bytes can end up in a history file. Reading them must never crash or hang, and a save
+// followed by a read must give back the same entries in the same encoding; a file without a
+// mark must come back byte for byte apart from its line ends.
+
+#include "unAddressHistory.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Fail(const char *what)
+{
+    std::fprintf(stderr, "history round trip: %s\n", what);
+    std::abort();
+}
+
+// Every line end as LF, the last line ended too: what a save must keep of a file without a mark.
+QByteArray NormalisedLineEnds(QByteArray bytes)
+{
+    bytes.replace("\r\n", "\n").replace('\r', '\n');
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes += '\n';
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    using TEncoding = TAddressHistory::TEncoding;
+    const QByteArrayView bytes(data, qsizetype(size));
+
+    const TAddressHistory::TDecoded read = TAddressHistory::Decode(bytes);
+    const QByteArray saved = TAddressHistory::Encode(read.lines, read.encoding);
+    const TAddressHistory::TDecoded reread = TAddressHistory::Decode(saved);
+    if (reread.encoding != read.encoding)
+        Fail("the encoding changed");
+    if (reread.lines != read.lines)
+        Fail("the entries changed");
+    if (TAddressHistory::Encode(reread.lines, reread.encoding) != saved)
+        Fail("a second save wrote other bytes");
+
+    if (read.encoding == TEncoding::System || read.encoding == TEncoding::Latin1) {
+        if (QByteArray(saved).replace("\r\n", "\n") != NormalisedLineEnds(bytes.toByteArray()))
+            Fail("a file without a mark was not written back byte for byte");
+    }
+    for (const QString &line : read.lines) {
+        if (line.contains(u'\r') || line.contains(u'\n'))
+            Fail("an entry holds a line end");
+    }
+    return 0;
+}
