@@ -1,0 +1,37 @@
+// The floor for start-up time and memory: the least a window around the engine does. One
+// page on a persistent profile (in a temporary folder), a caption that follows the page's
+// title, one https address loaded at start.
+//
+// bench_floor [address]   (default https://www.tamberly.com)
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    const QUrl address =
+        QUrl::fromUserInput(arguments.size() > 1 ? arguments.at(1) : u"https://www.tamberly.com"_s);
+
+    QTemporaryDir folder;
+    // Declared before the view, so the page is gone before its profile is released.
+    QWebEngineProfile profile(u"bench-floor"_s);
+    profile.setPersistentStoragePath(folder.path());
+    profile.setCachePath(folder.path() + u"/Cache");
+
+    QWebEngineView view;
+    view.setPage(new QWebEnginePage(&profile, &view));
+    QObject::connect(&view, &QWebEngineView::titleChanged, &view, &QWidget::setWindowTitle);
+    view.setWindowTitle(u"Floor"_s);
+    view.resize(1002, 556);
+    view.load(address);
+    view.show();
+    return QApplication::exec();
+}

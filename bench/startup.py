@@ -1,0 +1,408 @@
+#!/usr/bin/env python3
+"""Start-up time and memory of the browser against a bare engine window (the floor).
+
+On one virtual display (Xvfb) the programs are started in turn, A B A B ..., each with a
+fresh HOME and working folder, and both open the same page from a local https server under
+the maker's host name. For each start it records the time from launch until the window's
+caption holds the page's title, and a second later the memory of the whole process tree:
+USS and PSS summed from /proc/<pid>/smaps_rollup, and (as root) the tree's anonymous and
+shared memory with every page counted once, which unlike the other two does not change with
+whatever else runs on the machine.
+
+With --history N our program runs twice in every round: with an empty adressen.txt and with
+one of N addresses (without the start address, so the start also adds it and saves them all)
+in its working folder. With --start-in-history as well, both files begin with the start
+address, as every history the program wrote itself does, and the start saves nothing.
+
+    bench/startup.py [--build build-bench] [--rounds 9] [--history 100000 [--start-in-history]]
+
+Needs Xvfb, xdotool, xprop and openssl. As root the engine's sandbox is turned off for both
+programs, as the engine requires.
+"""
+
+import argparse
+import array
+import http.server
+import os
+import random
+import shutil
+import signal
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HOST = "www.tamberly.com"
+TITLE = "Tamberly bench page"
+PAGE = f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>{TITLE}</title>
+<style>body {{ font-family: sans-serif; margin: 2em; }}</style></head>
+<body><h1>Welcome</h1>
+<p>{"A paragraph of plain text to lay out and paint. " * 40}</p>
+</body></html>
+""".encode()
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+class PageHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path in ("/", "/index.html"):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(PAGE)))
+            self.end_headers()
+            self.wfile.write(PAGE)
+        else:
+            self.send_error(404)
+
+    def log_message(self, *args):
+        pass
+
+
+def start_server(folder):
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+         "-keyout", key, "-out", cert, "-subj", f"/CN={HOST}",
+         "-addext", f"subjectAltName=DNS:{HOST}"],
+        check=True, capture_output=True)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PageHandler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def start_display():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+         "-noreset"],
+        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def make_history(path, entries, rng):
+    """Distinct addresses of about 50 characters, as the program writes them (CR LF)."""
+    words = ["news", "shop", "mail", "weather", "maps", "forum", "wiki", "bank", "travel",
+             "sport", "music", "video", "docs", "support", "library", "garden", "kitchen"]
+    tlds = ["com", "nl", "be", "org", "net", "de", "eu"]
+    seen = set()
+    lines = []
+    while len(lines) < entries:
+        a = "https://" if rng.random() < 0.8 else "http://"
+        a += "www." if rng.random() < 0.67 else ""
+        a += rng.choice(words) + (("-" + rng.choice(words)) if rng.random() < 0.5 else "")
+        a += "." + rng.choice(tlds)
+        for _ in range(rng.randrange(5)):
+            a += f"/{rng.choice(words)}{rng.randrange(1000)}"
+        if rng.random() < 1 / 3:
+            a += f"?id={rng.getrandbits(32):x}"
+        if a.lower() not in seen and HOST not in a:
+            seen.add(a.lower())
+            lines.append(a)
+    with open(path, "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode())
+
+
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def tree_memory(root):
+    """USS and PSS of the process and all its descendants, in KiB, and the processes."""
+    uss = pss = 0
+    pids = descendants(root)
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                # "Name:   123 kB" lines; the first line names the address range.
+                kib = {line.split(":", 1)[0]: int(line.split()[1])
+                       for line in f if line.rstrip().endswith(" kB")}
+        except OSError:
+            continue
+        uss += kib.get("Private_Clean", 0) + kib.get("Private_Dirty", 0)
+        pss += kib.get("Pss", 0)
+    return uss, pss, pids
+
+
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+PRESENT, FILE_OR_SHARED, PFN_MASK = 1 << 63, 1 << 61, (1 << 55) - 1
+
+
+def tree_anonymous_memory(pids):
+    """KiB of the anonymous and shared memory of the processes, every page counted once.
+
+    USS and PSS of library pages depend on what else runs: a page of the engine's library
+    is private while no other program maps it and shared as soon as another engine runs
+    (the other developers' tests on this machine do). The memory the programs allocate
+    themselves does not: the heap and other anonymous pages (copies of file pages they
+    wrote to included) and the shared memory between the engine's processes, each physical
+    page once however many of the tree's processes map it. Needs root for the page frame
+    numbers; None otherwise.
+    """
+    pages = set()
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps") as smaps, \
+                    open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+                start = end = 0
+                shared_memory = False
+                for line in smaps:
+                    fields = line.split()
+                    if not fields[0].endswith(":"):
+                        start, end = (int(x, 16) for x in fields[0].split("-"))
+                        name = fields[5] if len(fields) > 5 else ""
+                        shared_memory = name.startswith(("/dev/shm/", "/memfd:", "/SYSV"))
+                    elif fields[0] == "Rss:" and fields[1] != "0":
+                        entries = array.array("Q")
+                        try:
+                            entries.frombytes(os.pread(pagemap.fileno(),
+                                                       (end - start) // PAGE_SIZE * 8,
+                                                       start // PAGE_SIZE * 8))
+                        except OSError:
+                            continue
+                        pages.update(e & PFN_MASK for e in entries if e & PRESENT and (
+                            shared_memory or not e & FILE_OR_SHARED))
+        except OSError:
+            continue
+    pages.discard(0)
+    if not pages:
+        return None  # no page frame numbers without root
+    return len(pages) * PAGE_SIZE // 1024
+
+
+def find_window(env, pid, deadline):
+    # Every look starts a process: not so often that it competes with the program for the
+    # two cores. The title comes hundreds of milliseconds after the window is shown, and
+    # xprop reports it from then on without polling.
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               env=env, capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.05)
+    return None
+
+
+def run_once(program, env_base, display, work_root, history, timeout):
+    """One start: seconds to the title, and the tree's memory a second after it."""
+    run_dir = tempfile.mkdtemp(prefix="run-", dir=work_root)
+    home, cwd = os.path.join(run_dir, "home"), os.path.join(run_dir, "work")
+    runtime = os.path.join(run_dir, "runtime")
+    for d in (home, cwd, runtime):
+        os.makedirs(d, mode=0o700)
+    if history is not None:
+        shutil.copyfile(history, os.path.join(cwd, "adressen.txt"))
+    env = dict(env_base, HOME=home, XDG_RUNTIME_DIR=runtime, TMPDIR=run_dir, DISPLAY=display)
+
+    start = time.monotonic()
+    proc = subprocess.Popen(program, cwd=cwd, env=env, start_new_session=True,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    spy = give_up = None
+    try:
+        deadline = start + timeout
+        window = find_window(env, proc.pid, deadline)
+        if window is None:
+            raise RuntimeError(f"{program[0]}: no window")
+        # The property's value now and at every change, without polling.
+        spy = subprocess.Popen(["xprop", "-spy", "-id", window, "_NET_WM_NAME"], env=env,
+                               stdout=subprocess.PIPE, text=True)
+        give_up = threading.Timer(max(0.0, deadline - time.monotonic()), spy.kill)
+        give_up.daemon = True
+        give_up.start()
+        elapsed = None
+        first = True
+        for line in spy.stdout:
+            if TITLE in line and first:
+                log(f"{program[0]}: the title was there before the window was found; "
+                    "this start's time is late by up to the polling interval")
+            first = False
+            if TITLE in line:
+                elapsed = time.monotonic() - start
+                break
+        if elapsed is None:
+            raise RuntimeError(f"{program[0]}: the caption never showed the title")
+        time.sleep(1.0)
+        uss, pss, pids = tree_memory(proc.pid)
+        return elapsed, uss, pss, tree_anonymous_memory(pids), len(pids)
+    finally:
+        if give_up:
+            give_up.cancel()
+        if spy:
+            spy.kill()
+            spy.wait()
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+            proc.wait(timeout=10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait()
+        # Give the group's last processes time to go before the next start.
+        time.sleep(0.5)
+        shutil.rmtree(run_dir, ignore_errors=True)
+
+
+def summary(values):
+    return min(values), statistics.median(values), max(values)
+
+
+def machine():
+    with open("/proc/cpuinfo") as f:
+        cpu = next((line.split(":", 1)[1].strip() for line in f if line.startswith("model name")),
+                   "unknown CPU")
+    with open("/proc/meminfo") as f:
+        ram = int(f.readline().split()[1]) / 1024 / 1024
+    try:
+        qt = subprocess.run(["qtpaths6", "--qt-version"], capture_output=True,
+                            text=True).stdout.strip()
+    except OSError:
+        qt = "?"
+    return f"{cpu}, {os.cpu_count()} cores, {ram:.1f} GiB RAM, Qt {qt}"
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+METRICS = ["time to title (ms)", "tree USS (MiB)", "tree PSS (MiB)", "anon+shm once (MiB)"]
+
+
+def report(results, args):
+    metrics = [i for i, _ in enumerate(METRICS)
+               if all(r[i] is not None for runs in results.values() for r in runs)]
+    print(machine())
+    print(f"{args.rounds} rounds after {args.warmup} warm-up: min / median / max")
+    print(f"{'program':>14}" + "".join(f" {METRICS[i]:>22}" for i in metrics))
+    for name, runs in results.items():
+        cells = []
+        for i in metrics:
+            lo, mid, hi = summary([r[i] for r in runs])
+            digits = 0 if i == 0 else 1
+            cells.append(f"{lo:6.{digits}f} {mid:6.{digits}f} {hi:6.{digits}f}")
+        print(f"{name:>14}" + "".join(f" {c:>22}" for c in cells))
+
+    def paired(a, b, i):
+        return statistics.median(x[i] / y[i] for x, y in zip(results[a], results[b]))
+
+    names = list(results)
+    pairs = [(n, names[0]) for n in names[1:]] + ([(names[2], names[1])] if len(names) > 2 else [])
+    print("median of paired ratios (same round):")
+    for a, b in pairs:
+        print(f"  {a + ' / ' + b:>24}: " + "  ".join(
+            f"{METRICS[i].split(' (')[0]} {paired(a, b, i):.3f}" for i in metrics))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(here, "..", "build-bench"),
+                        help="build folder holding shell/ and bench/ (default ../build-bench)")
+    parser.add_argument("--rounds", type=int, default=7, help="measured rounds (default 7)")
+    parser.add_argument("--warmup", type=int, default=1, help="unmeasured rounds first")
+    parser.add_argument("--history", type=int, default=0,
+                        help="also run ours with an adressen.txt of this many addresses")
+    parser.add_argument("--start-in-history", action="store_true",
+                        help="both histories begin with the start address, as every history "
+                        "the program wrote itself does, so the start saves nothing")
+    parser.add_argument("--timeout", type=float, default=60.0, help="seconds per start")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    floor = os.path.join(build, "bench", "bench_floor")
+    ours = os.path.join(build, "shell", "tamberly-preview-browser")
+    for path in (floor, ours):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"not built: {path}")
+
+    work_root = tempfile.mkdtemp(prefix="tamberly-startup-")
+    xvfb = None
+    try:
+        server = start_server(work_root)
+        port = server.server_address[1]
+        xvfb, display = start_display()
+
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "QT_", "QTWEBENGINE_", "WAYLAND_"))}
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env["QTWEBENGINE_CHROMIUM_FLAGS"] = (
+            f'--disable-gpu "--host-resolver-rules=MAP {HOST} 127.0.0.1:{port}" '
+            "--ignore-certificate-errors")
+        if os.geteuid() == 0:
+            # The engine will not start its sandbox as root; the programs never turn it off.
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+
+        programs = [("floor", [floor, f"https://{HOST}/"], None), ("ours", [ours], None)]
+        if args.history:
+            empty = os.path.join(work_root, "adressen-empty.txt")
+            full = os.path.join(work_root, "adressen-full.txt")
+            make_history(full, args.history, random.Random(args.history))
+            if args.start_in_history:
+                first = f"https://{HOST}\r\n".encode()
+                with open(full, "rb") as f:
+                    rest = f.read()
+                with open(full, "wb") as f:
+                    f.write(first + rest)
+            with open(empty, "wb") as f:
+                f.write(first if args.start_in_history else b"")
+            programs = [programs[0], ("ours", [ours], empty),
+                        (f"ours+{args.history}", [ours], full)]
+
+        load_before = loadavg()
+        log(f"display {display}, server 127.0.0.1:{port}, load average {load_before}")
+        results = {name: [] for name, _, _ in programs}
+        for round_ in range(args.warmup + args.rounds):
+            for name, command, history in programs:
+                t, uss, pss, own, count = run_once(command, env, display, work_root, history,
+                                                   args.timeout)
+                log(f"round {round_ - args.warmup + 1:>2} {name:>12}: {t * 1000:6.0f} ms  "
+                    f"USS {uss / 1024:6.1f}  PSS {pss / 1024:6.1f}  "
+                    + (f"anon+shm {own / 1024:6.1f} " if own is not None else "")
+                    + f"MiB  ({count} processes, load {loadavg()})"
+                    + ("  warm-up" if round_ < args.warmup else ""))
+                if round_ >= args.warmup:
+                    results[name].append((t * 1000, uss / 1024, pss / 1024, own and own / 1024))
+        log(f"load average after: {loadavg()}")
+        report(results, args)
+        print(f"load average before / after: {load_before} / {loadavg()}")
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(work_root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
