@@ -415,7 +415,7 @@ void TestAddressHistory::fullDisk()
         history.Add(u"https://example.com/page/"_s + QString::number(i));
     const QString failure = FailureOf([&] { history.SaveToFile(path); });
     QVERIFY2(failure.contains(u"\""_s + path + u"\""_s), qPrintable(failure));
-    QVERIFY2(failure.contains(u"No space left on device"_s), qPrintable(failure));
+    QVERIFY2(failure.contains(qt_error_string(ENOSPC)), qPrintable(failure));
     QCOMPARE(ReadFile(path), old);
     QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden),
              (QStringList{u"adressen.txt"_s, u"filler"_s}));
