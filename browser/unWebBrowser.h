@@ -1,12 +1,22 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
+#include <QUrl>
 #include <QWebEngineView>
 
+class QAuthenticator;
+class QShortcut;
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
+class TBrowserAsker;
+struct TSignInRequest;
+class TfrmPopup;
 
 // The embedded browser control: the few operations the browser window relies on, over
 // Qt WebEngine. Its page is made with the profile it is given, and the profile has to
-// outlive the control.
+// outlive the control. Whatever else a page asks for (new windows, downloads, sign-in,
+// permissions, full screen) the control answers by itself, as a browser would.
 class TWebBrowser : public QWebEngineView
 {
     Q_OBJECT
@@ -20,6 +30,7 @@ class TWebBrowser : public QWebEngineView
 
 public:
     explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
 
     // The engine's profile folder; environment variables in it are expanded when the
     // profile is made.
@@ -47,16 +58,39 @@ public:
     void GoBack();
     void GoForward();
     void Stop();
+    // After the page's process died, loads the page that died again (so does any reload).
     void Refresh();
-    // The page's address; empty before the engine has started and for about:blank.
+    // The page's address; empty before the engine has started and for about:blank. While the
+    // control shows that a page stopped working, that page's address.
     QString LocationURL() const;
     void SetFocus();
+
+    // Who answers sign-in and permission requests: the control's own dialogs unless another
+    // asker is set. Not owned; windows this control opens use the same one.
+    void SetAsker(TBrowserAsker *asker);
+    TBrowserAsker &Asker();
 
 signals:
     void DocumentTitleChanged(const QString &title);
 
 private:
+    void ConnectBuiltIns();
+    void PageNewWindowRequested(QWebEngineNewWindowRequest &request);
+    void PageAuthenticationRequired(const TSignInRequest &request, QAuthenticator *authenticator);
+    void PageFeaturePermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature);
+    void PageRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+    void ShowStoppedPage();
+    // Loads the page that died, if the notice is shown in its place.
+    bool ReloadStoppedPage();
+    friend class TBrowserPage;
+
     QWebEnginePage *m_page = nullptr;
+    QPointer<TBrowserAsker> m_asker;
+    TBrowserAsker *m_ownAsker = nullptr;
+    QList<QPointer<TfrmPopup>> m_popups;
+    QShortcut *m_leaveFullScreen = nullptr;
+    // The page whose process died, while the control shows that it stopped working.
+    QUrl m_stoppedUrl;
     QString m_userDataFolder;
     QString m_targetVersion;
     bool m_singleSignOn = false;

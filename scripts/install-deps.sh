@@ -11,6 +11,8 @@ packages=(
     libqt6svg6 fonts-dejavu-core fonts-liberation2
     # test: certificates for the local https server, a virtual display for screenshots
     openssl xvfb xauth x11-utils xdotool
+    # screenshots of the program on the virtual display (import)
+    imagemagick
     # benchmarks: the start-up driver (bench/startup.py; also uses openssl, Xvfb, xdotool, xprop)
     python3
     # reliability: clang and its libFuzzer and sanitizer runtimes for the history fuzzer,

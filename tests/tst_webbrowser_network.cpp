@@ -1,0 +1,160 @@
+// What the network asks of the control: a certificate the engine does not trust, and a proxy
+// that wants a name and password.
+//
+// Unlike the other engine tests, the engine runs here without --ignore-certificate-errors,
+// and with the server as its proxy from the start (the engine reads the proxy once). Pages on
+// 127.0.0.1 never go through a proxy.
+
+#include "unControlFixture.h"
+#include "unWebBrowser.h"
+
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QWebEngineCertificateError>
+#include <QWebEngineProfile>
+
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+using enginetest::LoadTimeout;
+using enginetest::Page;
+using enginetest::TTestAsker;
+using enginetest::WaitForLoad;
+using enginetest::WaitUntil;
+
+namespace {
+
+const QByteArray StaffAuthorization = "Basic " + QByteArray("anna:secret").toBase64();
+
+QString PlainText(QWebEnginePage *page)
+{
+    QString text;
+    bool done = false;
+    page->toPlainText([&](const QString &result) {
+        text = result;
+        done = true;
+    });
+    std::ignore = WaitUntil([&] { return done; });
+    return text;
+}
+
+} // namespace
+
+class TestWebBrowserNetwork final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void untrustedCertificateKeepsTheEnginesErrorPage();
+    void proxySignIn_data();
+    void proxySignIn();
+
+private:
+    TTestServer m_server;
+    QWebEngineProfile *m_profile = nullptr;
+    std::unique_ptr<TWebBrowser> m_browser;
+    TTestAsker m_asker;
+};
+
+void TestWebBrowserNetwork::initTestCase()
+{
+    QVERIFY(m_server.start());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, m_server.port()));
+    m_profile = new QWebEngineProfile(this);
+
+    m_server.setPage(u"/secret"_s, Page("Secret", "document.body.append('Secret content')"));
+    m_server.route(u"/proxied"_s, [](const TTestRequest &request) {
+        if (request.header("Proxy-Authorization") == StaffAuthorization)
+            return TTestResponse::page(Page("Through the proxy"));
+        TTestResponse response = TTestResponse::page(Page("Proxy sign-in needed"));
+        response.status = 407;
+        response.reason = "Proxy Authentication Required";
+        response.setHeader("Proxy-Authenticate", "Basic realm=\"Tamberly proxy\"");
+        return response;
+    });
+}
+
+void TestWebBrowserNetwork::cleanupTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+void TestWebBrowserNetwork::init()
+{
+    m_server.clear();
+    m_asker.SignInsAsked.clear();
+    m_browser = std::make_unique<TWebBrowser>();
+    m_browser->SetProfile(m_profile);
+    m_browser->SetAsker(&m_asker);
+    m_browser->resize(640, 400);
+    m_browser->show();
+}
+
+void TestWebBrowserNetwork::cleanup()
+{
+    m_browser.reset();
+}
+
+void TestWebBrowserNetwork::untrustedCertificateKeepsTheEnginesErrorPage()
+{
+    // The page itself is fine: over plain http it shows.
+    m_browser->Navigate(m_server.url(u"/secret"_s).toString());
+    QVERIFY(WaitForLoad(m_browser.get(), u"Secret"_s));
+    QVERIFY(PlainText(m_browser->page()).contains(u"Secret content"_s));
+    m_server.clear();
+
+    QList<QUrl> errors;
+    connect(m_browser->page(), &QWebEnginePage::certificateError, this,
+            [&](const QWebEngineCertificateError &error) { errors.append(error.url()); });
+    QSignalSpy finished(m_browser.get(), &QWebEngineView::loadFinished);
+    const QUrl secure = m_server.url(u"/secret"_s, true);
+    m_browser->Navigate(secure.toString());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, LoadTimeout);
+    QCOMPARE(finished.constFirst().constFirst().toBool(), false);
+    QCOMPARE(errors, QList<QUrl>{secure});
+
+    // The handshake happened and was refused: not a byte of the page was asked for.
+    QVERIFY(m_server.connectionCount() >= 1);
+    QCOMPARE(m_server.requestCount(u"/secret"_s), 0);
+    const QString shown = PlainText(m_browser->page());
+    QVERIFY2(!shown.contains(u"Secret content"_s), qPrintable(shown));
+    QVERIFY2(shown.contains(u"ERR_CERT"_s), qPrintable(shown)); // the engine's own page
+    QVERIFY(m_browser->title() != u"Secret");
+    QCOMPARE(m_browser->LocationURL(), secure.toString());
+}
+
+void TestWebBrowserNetwork::proxySignIn_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("title");
+    // Cancelled first: once signed in, the engine keeps sending the proxy its password.
+    QTest::newRow("cancelled: the proxy's page") << false << u"Proxy sign-in needed"_s;
+    QTest::newRow("signed in") << true << u"Through the proxy"_s;
+}
+
+void TestWebBrowserNetwork::proxySignIn()
+{
+    QFETCH(bool, answer);
+    QFETCH(QString, title);
+    if (answer)
+        m_asker.SignInAnswers = {TCredentials{u"anna"_s, u"secret"_s}};
+
+    m_browser->Navigate(u"http://proxied.test/proxied"_s);
+    QVERIFY(WaitForLoad(m_browser.get(), title));
+    QCOMPARE(m_asker.SignInsAsked.size(), 1);
+    const TSignInRequest request = m_asker.SignInsAsked.constFirst();
+    QVERIFY(request.proxy);
+    QVERIFY2(request.site.contains(u"127.0.0.1"_s), qPrintable(request.site));
+    QCOMPARE(request.realm, u"Tamberly proxy"_s);
+    QCOMPARE(m_server.requestCount(u"/proxied"_s), answer ? 2 : 1);
+}
+
+TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserNetwork)
+#include "tst_webbrowser_network.moc"

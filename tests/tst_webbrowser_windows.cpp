@@ -1,0 +1,273 @@
+// New windows a page opens: the control shows them in popup windows of its own.
+
+#include "ui_unKelmPreviewBrowser.h"
+#include "ui_unPopupWindow.h"
+#include "unControlFixture.h"
+#include "unPopupWindow.h"
+#include "unWebBrowser.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineProfile>
+
+using namespace Qt::StringLiterals;
+using enginetest::ClickElement;
+using enginetest::Evaluate;
+using enginetest::LoadTimeout;
+using enginetest::Page;
+using enginetest::WaitForLoad;
+using enginetest::WaitUntil;
+
+namespace {
+
+// Buttons big enough to hit, one under the other.
+QByteArray Opener()
+{
+    const auto button = [](const QByteArray &id, const QByteArray &features) -> QByteArray {
+        return "<button id=\"" + id +
+               "\" style=\"display:block;width:300px;height:40px;margin:4px\" "
+               "onclick=\"window.open('/popup', '', '" +
+               features + "')\">" + id + "</button>";
+    };
+    return "<!doctype html><html><head><title>Opener</title></head><body>"
+           "<a id=\"blank\" style=\"display:block;width:300px;height:40px;margin:4px\" "
+           "href=\"/target\" target=\"_blank\">target blank</a>" +
+           button("open", "") + button("sized", "left=40,top=50,width=320,height=240") +
+           button("sizeonly", "width=330,height=250") +
+           button("huge", "left=3000,top=3000,width=3000,height=3000") + "</body></html>";
+}
+
+QList<TfrmPopup *> Popups(const QWidget *owner)
+{
+    return owner->findChildren<TfrmPopup *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+class TestWebBrowserWindows final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void clickOpensAPopup_data();
+    void clickOpensAPopup();
+    void scriptWithoutAClickIsBlocked();
+    void contextMenuOpensLinkInNewWindow();
+    void sizeAndPositionRequests_data();
+    void sizeAndPositionRequests();
+    void popupOpensFurtherPopupsAndCloses();
+    void popupsGoBeforeTheProfile();
+
+private:
+    // The window with the opener page loaded.
+    std::unique_ptr<TfrmKelmPreviewBrowser> OpenOpener();
+    TfrmPopup *WaitForPopup(const QWidget *owner, int count = 1);
+
+    enginetest::TWindowFixture m_fixture;
+    TTestServer &m_server = m_fixture.Server;
+};
+
+void TestWebBrowserWindows::initTestCase()
+{
+    QVERIFY(m_fixture.Start(this));
+    m_server.setPage(u"/"_s, Page("Start"));
+    m_server.setPage(u"/opener"_s, Opener());
+    m_server.setPage(u"/target"_s, Page("Target"));
+    m_server.setPage(u"/popup"_s,
+                     "<!doctype html><html><head><title>Popup</title></head><body>"
+                     "<button id=\"open\" style=\"display:block;width:300px;height:40px\" "
+                     "onclick=\"window.open('/target')\">open</button></body></html>");
+}
+
+void TestWebBrowserWindows::init()
+{
+    enginetest::FailOnConnectWarnings();
+    QVERIFY(m_fixture.EnterNewFolder());
+}
+
+void TestWebBrowserWindows::cleanup()
+{
+    m_fixture.LeaveFolder();
+}
+
+std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserWindows::OpenOpener()
+{
+    auto window = m_fixture.OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    if (!WaitForLoad(browser, u"Start"_s))
+        qWarning("start page did not load");
+    window->NavigateToAddress(m_fixture.Local(u"/opener"_s));
+    if (!WaitForLoad(browser, u"Opener"_s))
+        qWarning("opener did not load");
+    return window;
+}
+
+TfrmPopup *TestWebBrowserWindows::WaitForPopup(const QWidget *owner, int count)
+{
+    if (!WaitUntil([&] { return Popups(owner).size() == count; }))
+        return nullptr;
+    return Popups(owner).constLast();
+}
+
+void TestWebBrowserWindows::clickOpensAPopup_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("link with target=_blank") << u"#blank"_s << u"/target"_s << u"Target"_s;
+    QTest::newRow("window.open") << u"#open"_s << u"/popup"_s << u"Popup"_s;
+}
+
+void TestWebBrowserWindows::clickOpensAPopup()
+{
+    QFETCH(QString, element);
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    auto window = OpenOpener();
+    TWebBrowser *opener = window->Controls().WebBrowser;
+
+    QVERIFY(ClickElement(opener, element));
+    TfrmPopup *popup = WaitForPopup(window.get());
+    QVERIFY(popup);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(), title, LoadTimeout);
+    QCOMPARE(popup->Controls().edtAddress->text(), m_fixture.Local(path));
+
+    QVERIFY(popup->isWindow());
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->parentWidget(), window.get());
+    QVERIFY(popup->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(popup->Controls().edtAddress->isReadOnly());
+    QCOMPARE(popup->Browser()->page()->profile(), m_fixture.Profile);
+    // The opener stays where it was.
+    QCOMPARE(opener->title(), u"Opener"_s);
+    QCOMPARE(window->windowTitle(), u"Tamberly Preview Browser + Opener"_s);
+
+    // The caption keeps following the page.
+    Evaluate(popup->Browser()->page(), u"document.title = 'Renamed'"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(), u"Renamed"_s, LoadTimeout);
+}
+
+void TestWebBrowserWindows::scriptWithoutAClickIsBlocked()
+{
+    auto window = OpenOpener();
+    TWebBrowser *opener = window->Controls().WebBrowser;
+    QCOMPARE(Evaluate(opener->page(), u"String(window.open('/popup'))"_s).toString(), u"null"_s);
+    Evaluate(opener->page(), u"document.getElementById('blank').click()"_s);
+    // A round trip through the page: anything the engine opened would have been asked for.
+    QCOMPARE(Evaluate(opener->page(), u"1 + 1"_s).toInt(), 2);
+    QCOMPARE(Popups(window.get()).size(), 0);
+    QCOMPARE(m_server.requestCount(u"/popup"_s), 0);
+    QCOMPARE(m_server.requestCount(u"/target"_s), 0);
+}
+
+void TestWebBrowserWindows::contextMenuOpensLinkInNewWindow()
+{
+    auto window = OpenOpener();
+    TWebBrowser *opener = window->Controls().WebBrowser;
+    QVERIFY(ClickElement(opener, u"#blank"_s, Qt::RightButton));
+    QTRY_VERIFY_WITH_TIMEOUT(opener->lastContextMenuRequest() &&
+                                 opener->lastContextMenuRequest()->linkUrl().path() == u"/target",
+                             LoadTimeout);
+    // Whatever menu the control shows, its "open link in new window" is this action.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *menu = qobject_cast<QMenu *>(widget))
+            menu->close();
+    }
+    opener->pageAction(QWebEnginePage::OpenLinkInNewWindow)->trigger();
+
+    TfrmPopup *popup = WaitForPopup(window.get());
+    QVERIFY(popup);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(), u"Target"_s, LoadTimeout);
+    QCOMPARE(opener->title(), u"Opener"_s);
+}
+
+void TestWebBrowserWindows::sizeAndPositionRequests_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QSize>("size");      // empty: whatever fits the screen
+    QTest::addColumn<QPoint>("position"); // null: anywhere on the screen
+    QTest::newRow("fits the screen") << u"#sized"_s << QSize(320, 240) << QPoint(40, 50);
+    QTest::newRow("size only") << u"#sizeonly"_s << QSize(330, 250) << QPoint();
+    QTest::newRow("larger than the screen") << u"#huge"_s << QSize() << QPoint();
+}
+
+void TestWebBrowserWindows::sizeAndPositionRequests()
+{
+    QFETCH(QString, element);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, position);
+    auto window = OpenOpener();
+    QVERIFY(ClickElement(window->Controls().WebBrowser, element));
+    TfrmPopup *popup = WaitForPopup(window.get());
+    QVERIFY(popup);
+    QVERIFY(WaitForLoad(popup->Browser(), u"Popup"_s));
+
+    const QRect screen = popup->screen()->availableGeometry();
+    QVERIFY2(screen.contains(popup->frameGeometry()), qPrintable(u"%1,%2 %3x%4"_s.arg(popup->x())
+                                                                     .arg(popup->y())
+                                                                     .arg(popup->width())
+                                                                     .arg(popup->height())));
+    if (!size.isEmpty())
+        QCOMPARE(popup->Browser()->size(), size);
+    if (!position.isNull())
+        QCOMPARE(popup->pos(), position);
+
+    // The page resizes and moves its window later too.
+    Evaluate(popup->Browser()->page(), u"window.resizeTo(300, 200); window.moveTo(10, 20)"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->pos(), QPoint(10, 20), LoadTimeout);
+    QVERIFY(screen.contains(popup->frameGeometry()));
+}
+
+void TestWebBrowserWindows::popupOpensFurtherPopupsAndCloses()
+{
+    auto window = OpenOpener();
+    QVERIFY(ClickElement(window->Controls().WebBrowser, u"#open"_s));
+    QPointer<TfrmPopup> first = WaitForPopup(window.get());
+    QVERIFY(first);
+    QVERIFY(WaitForLoad(first->Browser(), u"Popup"_s));
+
+    QVERIFY(ClickElement(first->Browser(), u"#open"_s));
+    QPointer<TfrmPopup> second = WaitForPopup(first);
+    QVERIFY(second);
+    QTRY_COMPARE_WITH_TIMEOUT(second->windowTitle(), u"Target"_s, LoadTimeout);
+    QVERIFY(second->isWindow());
+    QCOMPARE(second->Browser()->page()->profile(), m_fixture.Profile);
+
+    // window.close() from the page closes its own window and the windows it owns.
+    Evaluate(first->Browser()->page(), u"window.close()"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!first, LoadTimeout);
+    QVERIFY(!second);
+    QCOMPARE(window->Controls().WebBrowser->title(), u"Opener"_s);
+}
+
+void TestWebBrowserWindows::popupsGoBeforeTheProfile()
+{
+    // A window that owns its profile and made it after its browser, as the browser window
+    // does: the popups it came to own must not outlive the profile.
+    auto host = std::make_unique<QWidget>();
+    auto *browser = new TWebBrowser(host.get());
+    browser->resize(640, 400);
+    auto *profile = new QWebEngineProfile(host.get());
+    browser->SetProfile(profile);
+    host->show();
+    browser->Navigate(m_fixture.Local(u"/opener"_s));
+    QVERIFY(WaitForLoad(browser, u"Opener"_s));
+    QVERIFY(ClickElement(browser, u"#open"_s));
+    TfrmPopup *popup = WaitForPopup(host.get());
+    QVERIFY(popup);
+    QVERIFY(WaitForLoad(popup->Browser(), u"Popup"_s));
+
+    QTest::failOnWarning(QRegularExpression(u"still not deleted"_s));
+    host.reset();
+}
+
+TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserWindows)
+#include "tst_webbrowser_windows.moc"

@@ -1,0 +1,159 @@
+#pragma once
+
+// What the tests of the browser control's own behaviour share: running script in a page,
+// clicking in it as a person would, and an asker that answers the control's questions in
+// place of its dialogs.
+
+#include "unBrowserAsker.h"
+#include "unWindowFixture.h"
+
+#include <QDeadlineTimer>
+#include <QPointF>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+#include <optional>
+
+namespace enginetest {
+
+// Until the condition holds, the event loop running all the while. (QTest::qWaitFor sleeps
+// between its passes, and the engine, whose work arrives through the event loop, crawls.)
+template <typename Condition>
+[[nodiscard]] bool WaitUntil(Condition condition, int timeout = LoadTimeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The script's result, once the page has run it; invalid if it never answered.
+inline QVariant Evaluate(QWebEnginePage *page, const QString &script)
+{
+    // Shared with the callback, which may still come after we stopped waiting.
+    struct TAnswer
+    {
+        QVariant result;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<TAnswer>();
+    page->runJavaScript(script, [answer](const QVariant &value) {
+        answer->result = value;
+        answer->done = true;
+    });
+    if (!WaitUntil([&] { return answer->done; }))
+        qWarning("script did not answer: %s", qPrintable(script));
+    return answer->result;
+}
+
+// A handler misspelt in a form's connections shows up as a connect warning: called from a
+// test's init(), any such warning fails the test.
+inline void FailOnConnectWarnings()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect|connectSlotsByName")));
+}
+
+// The element's centre in the view, in pixels (the tests run at 96 dpi and zoom 1).
+inline std::optional<QPoint> ElementCentre(QWebEngineView *view, const QString &selector)
+{
+    const QVariantList centre =
+        Evaluate(view->page(), u"(() => { const e = document.querySelector('" + selector +
+                                   u"'); if (!e) return null; const r = "
+                                   u"e.getBoundingClientRect(); return [r.left + r.width / 2, "
+                                   u"r.top + r.height / 2]; })()")
+            .toList();
+    if (centre.size() != 2)
+        return std::nullopt;
+    return QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()).toPoint();
+}
+
+// A real click on the element, which the engine counts as the person's gesture.
+[[nodiscard]] inline bool ClickElement(QWebEngineView *view, const QString &selector,
+                                       Qt::MouseButton button = Qt::LeftButton)
+{
+    const std::optional<QPoint> centre = ElementCentre(view, selector);
+    if (!centre || !view->focusProxy())
+        return false;
+    QTest::mouseClick(view->focusProxy(), button, {}, *centre);
+    return true;
+}
+
+// Until the page of that title has loaded.
+[[nodiscard]] inline bool WaitForLoad(QWebEngineView *view, const QString &title)
+{
+    return WaitUntil([&] { return view->title() == title && !view->page()->isLoading(); });
+}
+
+// One button that runs whatever window.ask holds, so each request comes from a click, and
+// a box to do things with. Scripts report with done(result).
+inline QByteArray AskingPage(const QByteArray &title)
+{
+    return "<!doctype html><html><head><title>" + title +
+           "</title></head><body style=\"margin:0\">"
+           "<button id=\"ask\" style=\"display:block;width:300px;height:60px\" "
+           "onclick=\"window.ask()\">ask</button>"
+           "<div id=\"box\" style=\"width:100px;height:50px;background:teal\"></div>"
+           "<script>window.done = r => { window.result = String(r); };</script>"
+           "</body></html>";
+}
+
+// Sets what the asking page's button does, clicks it, and returns what the page reported.
+inline QString AskByClick(QWebEngineView *view, const QString &script)
+{
+    Evaluate(view->page(), u"window.result = undefined; window.ask = () => { " + script + u" }");
+    if (!ClickElement(view, QStringLiteral("#ask")))
+        return QStringLiteral("(no button)");
+    const auto result = [&] {
+        return Evaluate(view->page(),
+                        QStringLiteral("window.result === undefined ? null : window.result"))
+            .toString();
+    };
+    if (!WaitUntil([&] { return !result().isEmpty(); }))
+        return QStringLiteral("(no answer)");
+    return result();
+}
+
+// Answers in place of the control's dialogs, with answers the test sets beforehand, and
+// remembers every question.
+class TTestAsker final : public TBrowserAsker
+{
+public:
+    explicit TTestAsker(QObject *parent = nullptr) : TBrowserAsker(parent) {}
+
+    // Sign-in answers in order; once they run out, every request is cancelled.
+    QList<std::optional<TCredentials>> SignInAnswers;
+    bool AllowPermissions = false;
+
+    QList<TSignInRequest> SignInsAsked;
+    QList<QPair<QUrl, QWebEnginePage::Feature>> PermissionsAsked;
+    QList<QWidget *> Parents;
+
+    bool AskSignIn(QWidget *parent, const TSignInRequest &request,
+                   TCredentials &credentials) override
+    {
+        SignInsAsked.append(request);
+        Parents.append(parent);
+        const std::optional<TCredentials> answer =
+            SignInAnswers.isEmpty() ? std::nullopt : SignInAnswers.takeFirst();
+        if (answer)
+            credentials = *answer;
+        return answer.has_value();
+    }
+
+    bool AskPermission(QWidget *parent, const QUrl &origin,
+                       QWebEnginePage::Feature feature) override
+    {
+        PermissionsAsked.append({origin, feature});
+        Parents.append(parent);
+        return AllowPermissions;
+    }
+};
+
+} // namespace enginetest
