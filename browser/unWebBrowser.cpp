@@ -1,15 +1,19 @@
 #include "unWebBrowser.h"
 
 #include "unBrowserAsker.h"
+#include "unBrowserTools.h"
 #include "unDownloads.h"
 #include "unFailureReport.h"
 #include "unPermissions.h"
 #include "unPopupWindow.h"
 
+#include <QApplication>
 #include <QAuthenticator>
+#include <QChildEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -103,6 +107,7 @@ void TWebBrowser::SetProfile(QWebEngineProfile *profile)
     setPage(m_page);
     connect(m_page, &QWebEnginePage::titleChanged, this, &TWebBrowser::DocumentTitleChanged);
     ConnectBuiltIns();
+    m_tools = new TBrowserTools(*this);
 }
 
 void TWebBrowser::Navigate(const QString &address)
@@ -156,6 +161,47 @@ QString TWebBrowser::LocationURL() const
 void TWebBrowser::SetFocus()
 {
     setFocus(Qt::OtherFocusReason);
+}
+
+bool TWebBrowser::focusNextPrevChild(bool next)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    QWidget *render = focusProxy();
+    if (focus && (focus == this || isAncestorOf(focus))) {
+        // When a page of another site takes over, the engine hides the widget that showed
+        // the old one, which passes its focus on here: it goes with the page to the new one.
+        if (!focus->isVisible()) {
+            if (render && render != focus)
+                render->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        // The engine also hands the focus on by itself after such a change; only Tab and
+        // Shift+Tab past the page's last field take it out of the page.
+        if (focus == render && !std::exchange(m_tabbedInPage, false))
+            return true;
+    }
+    return QWebEngineView::focusNextPrevChild(next);
+}
+
+void TWebBrowser::childEvent(QChildEvent *event)
+{
+    // The engine makes a new widget to show the page now and then.
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    QWebEngineView::childEvent(event);
+}
+
+bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == focusProxy()) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<const QKeyEvent *>(event)->key();
+            m_tabbedInPage = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            m_tabbedInPage = false;
+        }
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 void TWebBrowser::SetAsker(TBrowserAsker *asker)

@@ -10,6 +10,7 @@ class QShortcut;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class TBrowserAsker;
+class TBrowserTools;
 struct TSignInRequest;
 class TfrmPopup;
 
@@ -70,8 +71,17 @@ public:
     void SetAsker(TBrowserAsker *asker);
     TBrowserAsker &Asker();
 
+    // Keys, find, zoom, print, link status, context menu and developer tools; made with the
+    // page.
+    TBrowserTools *Tools() const { return m_tools; }
+
 signals:
     void DocumentTitleChanged(const QString &title);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ConnectBuiltIns();
@@ -85,10 +95,13 @@ private:
     friend class TBrowserPage;
 
     QWebEnginePage *m_page = nullptr;
+    TBrowserTools *m_tools = nullptr;
     QPointer<TBrowserAsker> m_asker;
     TBrowserAsker *m_ownAsker = nullptr;
     QList<QPointer<TfrmPopup>> m_popups;
     QShortcut *m_leaveFullScreen = nullptr;
+    // The last key or click in the page was Tab or Shift+Tab: the one way out of the page.
+    bool m_tabbedInPage = false;
     // The page whose process died, while the control shows that it stopped working.
     QUrl m_stoppedUrl;
     QString m_userDataFolder;
