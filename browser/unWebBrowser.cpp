@@ -124,18 +124,14 @@ void TWebBrowser::Navigate(const QString &address)
 
 void TWebBrowser::GoBack()
 {
-    if (!m_page)
-        return;
-    m_stoppedUrl.clear();
-    m_page->triggerAction(QWebEnginePage::Back);
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Back);
 }
 
 void TWebBrowser::GoForward()
 {
-    if (!m_page)
-        return;
-    m_stoppedUrl.clear();
-    m_page->triggerAction(QWebEnginePage::Forward);
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Forward);
 }
 
 void TWebBrowser::Stop()
@@ -275,6 +271,13 @@ void TWebBrowser::ConnectBuiltIns()
                 });
             });
 
+    // Once the notice is up, whatever takes its place (back, forward, a reload) ends it.
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (m_noticeShown && url.scheme() != u"data") {
+            m_noticeShown = false;
+            m_stoppedUrl.clear();
+        }
+    });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 toolkit::Handle([&] { PageRenderProcessTerminated(status); });
@@ -366,6 +369,7 @@ void TWebBrowser::ShowStoppedPage()
     const QString explanation = tr("Something went wrong while showing %1. Refresh to load it "
                                    "again.")
                                     .arg(u"<b>" + address + u"</b>");
+    m_noticeShown = true;
     m_page->setHtml(u"<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
                     u"</title></head><body style=\"font-family: sans-serif; margin: 2em\"><h2>" +
                     title + u"</h2><p>" + explanation + u"</p></body></html>");

@@ -104,6 +104,7 @@ private:
     bool m_tabbedInPage = false;
     // The page whose process died, while the control shows that it stopped working.
     QUrl m_stoppedUrl;
+    bool m_noticeShown = false;
     QString m_userDataFolder;
     QString m_targetVersion;
     bool m_singleSignOn = false;

@@ -63,6 +63,7 @@ private slots:
     void pdfIsShownNotDownloaded();
     void deadPageIsReplacedByANoticeAndRefreshBringsItBack_data();
     void deadPageIsReplacedByANoticeAndRefreshBringsItBack();
+    void goingBackLeavesTheNoticeBehind();
 
 private:
     QTemporaryDir m_home;
@@ -81,6 +82,7 @@ void TestWebBrowserPages::initTestCase()
     QVERIFY(m_fixture.Start(this));
     m_server.setPage(u"/"_s, Page("Start"));
     m_server.setPage(u"/tiny.pdf"_s, TinyPdf(), "application/pdf");
+    m_server.setPage(u"/before"_s, Page("Before"));
     m_server.route(u"/victim"_s, [](const TTestRequest &) {
         TTestResponse response = TTestResponse::page(Page("Victim"));
         response.setHeader("Cache-Control", "no-store");
@@ -180,6 +182,35 @@ void TestWebBrowserPages::deadPageIsReplacedByANoticeAndRefreshBringsItBack()
     // And Refresh is a plain reload again.
     QTest::mouseClick(ui.tlbVernieuwen, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/victim"_s), 3, LoadTimeout);
+}
+
+void TestWebBrowserPages::goingBackLeavesTheNoticeBehind()
+{
+    auto window = m_fixture.OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    const QString before = m_fixture.Local(u"/before"_s);
+    window->NavigateToAddress(before);
+    QVERIFY(WaitForLoad(browser, u"Before"_s));
+    window->NavigateToAddress(m_fixture.Local(u"/victim"_s));
+    QVERIFY(WaitForLoad(browser, u"Victim"_s));
+    QSignalSpy died(browser, &QWebEngineView::renderProcessTerminated);
+    QCOMPARE(::kill(pid_t(browser->page()->renderProcessPid()), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(died.size(), 1, LoadTimeout);
+    QVERIFY(WaitForLoad(browser, u"This page stopped working"_s));
+
+    // Back, as the keys and the page's menu go (not the window's button), to the page before
+    // the one that died: the control's address and Refresh follow the page shown.
+    browser->pageAction(QWebEnginePage::Back)->trigger();
+    QVERIFY(WaitForLoad(browser, u"Victim"_s));
+    browser->pageAction(QWebEnginePage::Back)->trigger();
+    QVERIFY(WaitForLoad(browser, u"Before"_s));
+    QCOMPARE(browser->LocationURL(), before);
+    QCOMPARE(window->Controls().cmbAdres->currentText(), before);
+    const int victimRequests = m_server.requestCount(u"/victim"_s);
+    const int beforeRequests = m_server.requestCount(u"/before"_s);
+    QTest::mouseClick(window->Controls().tlbVernieuwen, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/before"_s), beforeRequests + 1, LoadTimeout);
+    QCOMPARE(m_server.requestCount(u"/victim"_s), victimRequests);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserPages)
