@@ -43,28 +43,14 @@ grep -qE '(^|, )libqt6svg6( |,|$)' <<<"$depends" || fail "Depends lacks libqt6sv
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-run=$work/run
-mkdir -p "$run/home" "$run/runtime"
-chmod 700 "$run/runtime"
-export HOME=$run/home XDG_RUNTIME_DIR=$run/runtime QT_QPA_PLATFORM=offscreen
-# A proxy on a closed local port: the start page fails at once instead of leaving the machine.
-export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --proxy-server=127.0.0.1:9"
-if [ "$(id -u)" -eq 0 ]; then
-    export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
-cd "$run"
-setsid "$root/usr/bin/tamberly-preview-browser" >"$work/program.log" 2>&1 &
-program=$!
-stop() {
-    kill -- -"$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
-}
-trap stop EXIT
+source "$(dirname "$0")/program.sh"
+export QT_QPA_PLATFORM=offscreen
+start_program "$root/usr/bin/tamberly-preview-browser" "$work/run"
 
 # Start-up opens the start page, which puts it into the history file; then the window shows.
 for _ in $(seq 300); do
     [ -s adressen.txt ] && break
-    kill -0 "$program" 2>/dev/null || { cat "$work/program.log"; fail "the program ended at start"; }
+    expect_running "the program ended at start"
     sleep 0.1
 done
 expected=$(printf 'https://%s\r\n' "$home_host" | od -An -tx1)
@@ -72,7 +58,7 @@ expected=$(printf 'https://%s\r\n' "$home_host" | od -An -tx1)
     fail "adressen.txt holds $(od -An -c adressen.txt), not the start page and CR LF"
 # Still running a few seconds later: the window came up and the event loop runs.
 for _ in $(seq 30); do
-    kill -0 "$program" 2>/dev/null || { cat "$work/program.log"; fail "the program ended"; }
+    expect_running "the program ended"
     sleep 0.1
 done
 echo "Debian package: $(basename "$deb") is complete and its program starts."

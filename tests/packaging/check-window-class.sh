@@ -19,28 +19,14 @@ wanted=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 [ -n "$wanted" ] || fail "the desktop entry names no StartupWMClass"
 
 rm -rf "$work"
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
-# A proxy on a closed local port: the start page fails at once instead of leaving the machine.
-export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --proxy-server=127.0.0.1:9"
-if [ "$(id -u)" -eq 0 ]; then
-    export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
-cd "$work"
-setsid "$program" >"$work/program.log" 2>&1 &
-pid=$!
-stop() {
-    kill -- -"$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
-trap stop EXIT
+source "$(dirname "$0")/program.sh"
+start_program "$program" "$work"
 
 window=
 for _ in $(seq 300); do
     window=$(xdotool search --onlyvisible --name '^Tamberly Preview Browser' 2>/dev/null | head -1) || true
     [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || { cat "$work/program.log"; fail "the program ended at start"; }
+    expect_running "the program ended at start"
     sleep 0.1
 done
 [ -n "$window" ] || fail "no window came up"
