@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -139,6 +140,11 @@ TBrowserTools::~TBrowserTools()
     delete m_devTools;
 }
 
+bool TBrowserTools::TakeTabOutOfPage()
+{
+    return std::exchange(m_tabbedInPage, false);
+}
+
 TfrmDevTools *TBrowserTools::DevTools() const
 {
     return m_devTools;
@@ -160,6 +166,8 @@ bool TBrowserTools::Filter(QObject *watched, QEvent &event)
         // inside the view (the find bar) did not use.
         if (watched == m_parent && FocusInside())
             return HandleKey(key);
+        if (watched == m_renderWidget)
+            m_tabbedInPage = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
         // The engine never hands Esc back, so a load is stopped on its way to the page; the
         // page still gets the key.
         if (watched == m_renderWidget && key.key() == Qt::Key_Escape &&
@@ -168,6 +176,10 @@ bool TBrowserTools::Filter(QObject *watched, QEvent &event)
         }
         return false;
     }
+    case QEvent::MouseButtonPress:
+        if (watched == m_renderWidget)
+            m_tabbedInPage = false;
+        return false;
     case QEvent::Wheel:
         if (watched == m_renderWidget &&
             static_cast<const QWheelEvent &>(event).modifiers().testFlag(Qt::ControlModifier)) {

@@ -49,6 +49,9 @@ public:
 
     // One of the browser's keys: acted on and true; any other key: false.
     bool HandleKey(const QKeyEvent &event);
+    // Whether the last key or click in the page was Tab or Shift+Tab, the one way the focus
+    // may leave the page; asked once, when the engine hands the focus on.
+    bool TakeTabOutOfPage();
 
     void ZoomIn();
     void ZoomOut();
@@ -95,6 +98,7 @@ private:
     TPrintDialog m_printDialog;
     std::unique_ptr<QPrinter> m_printer;
     bool m_loading = false;
+    bool m_tabbedInPage = false;
     // The engine zooms by a tenth per wheel notch when the page leaves Ctrl+wheel alone;
     // those changes are caught shortly after and moved onto the usual levels.
     QTimer m_wheelZoomWatch;

@@ -9,11 +9,9 @@
 
 #include <QApplication>
 #include <QAuthenticator>
-#include <QChildEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -173,31 +171,10 @@ bool TWebBrowser::focusNextPrevChild(bool next)
         }
         // The engine also hands the focus on by itself after such a change; only Tab and
         // Shift+Tab past the page's last field take it out of the page.
-        if (focus == render && !std::exchange(m_tabbedInPage, false))
+        if (focus == render && !(m_tools && m_tools->TakeTabOutOfPage()))
             return true;
     }
     return QWebEngineView::focusNextPrevChild(next);
-}
-
-void TWebBrowser::childEvent(QChildEvent *event)
-{
-    // The engine makes a new widget to show the page now and then.
-    if (event->added() && event->child()->isWidgetType())
-        event->child()->installEventFilter(this);
-    QWebEngineView::childEvent(event);
-}
-
-bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == focusProxy()) {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<const QKeyEvent *>(event)->key();
-            m_tabbedInPage = key == Qt::Key_Tab || key == Qt::Key_Backtab;
-        } else if (event->type() == QEvent::MouseButtonPress) {
-            m_tabbedInPage = false;
-        }
-    }
-    return QWebEngineView::eventFilter(watched, event);
 }
 
 void TWebBrowser::SetAsker(TBrowserAsker *asker)

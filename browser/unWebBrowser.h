@@ -80,8 +80,6 @@ signals:
 
 protected:
     bool focusNextPrevChild(bool next) override;
-    void childEvent(QChildEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ConnectBuiltIns();
@@ -100,8 +98,6 @@ private:
     TBrowserAsker *m_ownAsker = nullptr;
     QList<QPointer<TfrmPopup>> m_popups;
     QShortcut *m_leaveFullScreen = nullptr;
-    // The last key or click in the page was Tab or Shift+Tab: the one way out of the page.
-    bool m_tabbedInPage = false;
     // The page whose process died, while the control shows that it stopped working.
     QUrl m_stoppedUrl;
     bool m_noticeShown = false;
