@@ -57,6 +57,16 @@ void CtrlWheel(QWebEngineView *view, bool up)
     QApplication::sendEvent(render, &wheel);
 }
 
+// The engine hands zoom factors back a hair off the value set (5.0 does not come back
+// exactly): an exact comparison would wait in vain.
+[[nodiscard]] bool ZoomBecomes(const QWebEngineView *view, qreal zoom)
+{
+    if (enginetest::WaitUntil([&] { return qFuzzyCompare(view->zoomFactor(), zoom); }, Patience))
+        return true;
+    qWarning("zoom is %g, not %g", view->zoomFactor(), zoom);
+    return false;
+}
+
 QMenu *OpenMenu()
 {
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -419,7 +429,7 @@ void TestWebBrowserTools::zoomKeys()
     QCOMPARE(Browser(window)->zoomFactor(), 1.0);
     for (const QKeyCombination key : std::as_const(keys))
         Press(window, key);
-    QTRY_COMPARE_WITH_TIMEOUT(Browser(window)->zoomFactor(), zoom, Patience);
+    QVERIFY(ZoomBecomes(Browser(window), zoom));
 }
 
 void TestWebBrowserTools::ctrlWheelZoomsInTheUsualSteps()
@@ -429,15 +439,15 @@ void TestWebBrowserTools::ctrlWheelZoomsInTheUsualSteps()
     QWebEngineView *view = Browser(window);
     for (const qreal zoom : {0.9, 0.8, 0.75}) {
         CtrlWheel(view, false);
-        QTRY_COMPARE_WITH_TIMEOUT(view->zoomFactor(), zoom, Patience);
+        QVERIFY(ZoomBecomes(view, zoom));
     }
     // The page keeps this notch; the next one is the browser's, from where it was.
     CtrlWheel(view, true);
     CtrlWheel(view, false);
-    QTRY_COMPARE_WITH_TIMEOUT(view->zoomFactor(), 2.0 / 3, Patience);
+    QVERIFY(ZoomBecomes(view, 2.0 / 3));
     QCOMPARE(view->title(), u"Kept wheel"_s);
     Press(window, Qt::CTRL | Qt::Key_0);
-    QTRY_COMPARE_WITH_TIMEOUT(view->zoomFactor(), 1.0, Patience);
+    QVERIFY(ZoomBecomes(view, 1.0));
 
     // Upwards too, on a page that leaves it alone.
     window->NavigateToAddress(Local(u"/one"_s));
@@ -446,7 +456,7 @@ void TestWebBrowserTools::ctrlWheelZoomsInTheUsualSteps()
     QCOMPARE(view->zoomFactor(), 1.0);
     for (const qreal zoom : {1.1, 1.25, 1.5}) {
         CtrlWheel(view, true);
-        QTRY_COMPARE_WITH_TIMEOUT(view->zoomFactor(), zoom, Patience);
+        QVERIFY(ZoomBecomes(view, zoom));
     }
 }
 
