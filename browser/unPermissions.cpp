@@ -1,5 +1,7 @@
 #include "unPermissions.h"
+
 #include "ui_unPermissions.h"
+#include "unBrowserAsker.h"
 
 #include <QWebEngineProfile>
 
@@ -54,9 +56,7 @@ QString TPermissionStore::Describe(QWebEnginePage::Feature feature)
 
 QString TPermissionStore::Key(const QUrl &origin, QWebEnginePage::Feature feature)
 {
-    const QUrl site = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                                      QUrl::RemoveUserInfo);
-    return QString::number(int(feature)) + u' ' + site.toString();
+    return QString::number(int(feature)) + u' ' + SiteOf(origin).toString();
 }
 
 std::optional<bool> TPermissionStore::Answer(const QUrl &origin,
@@ -77,11 +77,9 @@ TfrmPermission::TfrmPermission(const QUrl &origin, QWebEnginePage::Feature featu
     : QDialog(parent), ui(std::make_unique<Ui::TfrmPermission>())
 {
     ui->setupUi(this);
-    const QUrl site = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                                      QUrl::RemoveUserInfo);
     ui->lblQuestion->setTextFormat(Qt::PlainText);
     ui->lblQuestion->setText(
-        tr("%1 wants to %2.").arg(site.toString(), TPermissionStore::Describe(feature)));
+        tr("%1 wants to %2.").arg(SiteOf(origin).toString(), TPermissionStore::Describe(feature)));
     // Blocking is the safe answer to a stray Enter.
     ui->btnBlock->setDefault(true);
     ui->btnBlock->setFocus(Qt::OtherFocusReason);

@@ -212,11 +212,9 @@ void TWebBrowser::ConnectBuiltIns()
     connect(m_page, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &requestUrl, QAuthenticator *authenticator) {
                 toolkit::Handle([&] {
-                    const QUrl site =
-                        requestUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
-                                            QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-                    PageAuthenticationRequired({site.toString(), authenticator->realm(), false},
-                                               authenticator);
+                    PageAuthenticationRequired(
+                        {SiteOf(requestUrl).toString(), authenticator->realm(), false},
+                        authenticator);
                 });
             });
     connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
