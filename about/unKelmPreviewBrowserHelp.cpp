@@ -2,9 +2,9 @@
 #include "ui_unKelmPreviewBrowserHelp.h"
 
 #include "unFailureReport.h"
+#include "unScreen.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 
 QPointer<TfrmInfo> frmInfo;
 
@@ -16,13 +16,14 @@ TfrmInfo::TfrmInfo(QWidget *parent)
     ui->setupUi(this);
     // Closing it never ends the program, whatever other windows are left.
     setAttribute(Qt::WA_QuitOnClose, false);
+    toolkit::CentreOnFirstShow(*this);
 }
 
 TfrmInfo::~TfrmInfo() = default;
 
 void TfrmInfo::Label1Click()
 {
-    toolkit::Handle([] {
+    toolkit::CatchAndReport([] {
         if (frmInfo)
             frmInfo->close();
     });
@@ -37,25 +38,8 @@ void TfrmInfo::FormClose(QObject * /*Sender*/, toolkit::TCloseAction &Action)
 void TfrmInfo::closeEvent(QCloseEvent *event)
 {
     auto action = toolkit::TCloseAction::Hide;
-    toolkit::Handle([&] { FormClose(this, action); });
-    if (action == toolkit::TCloseAction::None) {
-        event->ignore();
-        return;
-    }
+    toolkit::CatchAndReport([&] { FormClose(this, action); });
     // Qt frees the window once the close has finished.
     setAttribute(Qt::WA_DeleteOnClose, action == toolkit::TCloseAction::Free);
     event->accept();
-}
-
-void TfrmInfo::showEvent(QShowEvent *event)
-{
-    if (!m_centred) {
-        m_centred = true;
-        // The frame is centred, not just the client area.
-        if (const QScreen *s = screen()) {
-            const QSize frame = frameGeometry().size();
-            move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
-        }
-    }
-    QWidget::showEvent(event);
 }

@@ -34,11 +34,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void FormClose(QObject *Sender, toolkit::TCloseAction &Action);
 
     std::unique_ptr<Ui::TfrmInfo> ui;
-    bool m_centred = false;
 };

@@ -1,6 +1,7 @@
 // The program's entry: start-up in a fixed order, the event loop, and the end.
 
 #include "unApplication.h"
+#include "unBrowserProfile.h"
 #include "unKelmPreviewBrowser.h"
 #include "unStyles.h"
 
@@ -20,8 +21,10 @@ int main(int argc, char *argv[])
     TStyleManager::TrySetStyle(QStringLiteral("Sky 2"));
     toolkit::SetApplicationTitle(QStringLiteral("Tamberly Preview Browser"));
 
+    // The engine profile outlives every page, the window's and those of the windows it owns.
+    TBrowserProfile profile;
     // Lives as long as the application object; closing it ends the event loop.
-    TfrmKelmPreviewBrowser window;
+    TfrmKelmPreviewBrowser window(profile);
     frmKelmPreviewBrowser = &window;
     window.show();
     return QApplication::exec();

@@ -109,7 +109,8 @@ void TestBrowserWindow::formsBindHandlersByName()
     // A handler misspelt in a form's connections shows up as a connect warning.
     QTest::failOnWarning(QRegularExpression(u"QObject::connect|connectSlotsByName"_s));
     QVERIFY(m_fixture.BlockHistory()); // no page needed here
-    auto window = std::make_unique<TfrmKelmPreviewBrowser>(m_fixture.Profile, enginetest::HomeHost);
+    auto window =
+        std::make_unique<TfrmKelmPreviewBrowser>(*m_fixture.Profile, enginetest::HomeHost);
     window->tlbInfoClick();
     QVERIFY(frmInfo);
     frmInfo->close();

@@ -7,6 +7,8 @@
 #include "ui_unDownloadItem.h"
 #include "ui_unKelmPreviewBrowser.h"
 #include "unControlFixture.h"
+#include "unDownloadItem.h"
+#include "unDownloadManager.h"
 #include "unDownloads.h"
 #include "unWebBrowser.h"
 
@@ -84,7 +86,7 @@ private slots:
     void savePageAndLinkFromTheContextMenu();
 
 private:
-    TDownloadManager &Manager() const { return TDownloadManager::ForProfile(m_fixture.Profile); }
+    TDownloadManager &Manager() const { return m_fixture.Profile->Downloads(); }
     // The list's row for the download of that file name, once it is there.
     TDownloadItem *WaitForItem(const QString &name) const;
     std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();

@@ -56,7 +56,7 @@ private slots:
 
 private:
     TTestServer m_server;
-    QWebEngineProfile *m_profile = nullptr;
+    TBrowserProfile *m_profile = nullptr;
     std::unique_ptr<TWebBrowser> m_browser;
     TTestAsker m_asker;
 };
@@ -67,7 +67,8 @@ void TestWebBrowserNetwork::initTestCase()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, m_server.port()));
-    m_profile = new QWebEngineProfile(this);
+    m_profile = new TBrowserProfile(TBrowserProfile::TStorage::OffTheRecord, this);
+    m_profile->SetAsker(&m_asker);
 
     m_server.setPage(u"/secret"_s, Page("Secret", "document.body.append('Secret content')"));
     m_server.route(u"/proxied"_s, [](const TTestRequest &request) {
@@ -91,8 +92,7 @@ void TestWebBrowserNetwork::init()
     m_server.clear();
     m_asker.SignInsAsked.clear();
     m_browser = std::make_unique<TWebBrowser>();
-    m_browser->SetProfile(m_profile);
-    m_browser->SetAsker(&m_asker);
+    m_profile->Attach(*m_browser);
     m_browser->resize(640, 400);
     m_browser->show();
 }

@@ -105,7 +105,7 @@ void TestWebBrowserPages::pdfIsShownNotDownloaded()
     auto window = m_fixture.OpenWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
     QVERIFY(WaitForLoad(browser, u"Start"_s));
-    QSignalSpy downloads(m_fixture.Profile, &QWebEngineProfile::downloadRequested);
+    QSignalSpy downloads(m_fixture.Profile->Engine(), &QWebEngineProfile::downloadRequested);
 
     const QString address = m_fixture.Local(u"/tiny.pdf"_s);
     window->NavigateToAddress(address);

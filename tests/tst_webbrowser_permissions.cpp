@@ -27,10 +27,10 @@ namespace {
 // A control of its own profile, with the asking page loaded.
 struct TAskingBrowser
 {
-    TAskingBrowser(QWebEngineProfile *profile, TBrowserAsker *asker, const QUrl &page)
+    TAskingBrowser(TBrowserProfile &profile, TBrowserAsker *asker, const QUrl &page)
     {
-        Browser.SetProfile(profile);
-        Browser.SetAsker(asker);
+        profile.SetAsker(asker);
+        profile.Attach(Browser);
         Browser.resize(640, 400);
         Browser.show();
         Browser.load(page);
@@ -138,10 +138,10 @@ void TestWebBrowserPermissions::askedOncePerOriginAndFeature()
     QFETCH(bool, allow);
 
     // A profile of its own, so no answer of another row is remembered.
-    QWebEngineProfile profile;
+    TBrowserProfile profile(TBrowserProfile::TStorage::OffTheRecord);
     TTestAsker asker;
     asker.AllowPermissions = allow;
-    TAskingBrowser asking(&profile, &asker, AskingUrl());
+    TAskingBrowser asking(profile, &asker, AskingUrl());
     QVERIFY(asking.Ready);
     TWebBrowser *browser = &asking.Browser;
 
@@ -167,12 +167,12 @@ void TestWebBrowserPermissions::answersBelongToTheProfile()
 {
     const QString camera = u"navigator.mediaDevices.getUserMedia({video: true})"
                            u".then(() => done('granted'), e => done(e.name));"_s;
-    QWebEngineProfile first;
-    QWebEngineProfile second;
+    TBrowserProfile first(TBrowserProfile::TStorage::OffTheRecord);
+    TBrowserProfile second(TBrowserProfile::TStorage::OffTheRecord);
     TTestAsker asker;
-    TAskingBrowser one(&first, &asker, AskingUrl());
-    TAskingBrowser sameProfile(&first, &asker, AskingUrl());
-    TAskingBrowser otherProfile(&second, &asker, AskingUrl());
+    TAskingBrowser one(first, &asker, AskingUrl());
+    TAskingBrowser sameProfile(first, &asker, AskingUrl());
+    TAskingBrowser otherProfile(second, &asker, AskingUrl());
     QVERIFY(one.Ready && sameProfile.Ready && otherProfile.Ready);
 
     QCOMPARE(AskByClick(&one.Browser, camera), u"NotAllowedError"_s);
@@ -185,10 +185,10 @@ void TestWebBrowserPermissions::answersBelongToTheProfile()
 
 void TestWebBrowserPermissions::notificationsAreRefusedWithoutAsking()
 {
-    QWebEngineProfile profile;
+    TBrowserProfile profile(TBrowserProfile::TStorage::OffTheRecord);
     TTestAsker asker;
     asker.AllowPermissions = true;
-    TAskingBrowser asking(&profile, &asker, AskingUrl());
+    TAskingBrowser asking(profile, &asker, AskingUrl());
     QVERIFY(asking.Ready);
     QCOMPARE(AskByClick(&asking.Browser, u"Notification.requestPermission().then(done);"_s),
              u"denied"_s);

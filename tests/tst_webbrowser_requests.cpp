@@ -162,7 +162,7 @@ void TestWebBrowserRequests::signIn()
     TWebBrowser *browser = window->Controls().WebBrowser;
     TTestAsker asker;
     asker.SignInAnswers = answers;
-    browser->SetAsker(&asker);
+    m_fixture.Profile->SetAsker(&asker);
 
     window->NavigateToAddress(u"http://"_s + host + u"/private"_s);
     QVERIFY(WaitForLoad(browser, title));

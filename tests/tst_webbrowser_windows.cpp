@@ -145,7 +145,7 @@ void TestWebBrowserWindows::clickOpensAPopup()
     QCOMPARE(popup->parentWidget(), window.get());
     QVERIFY(popup->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(popup->Controls().edtAddress->isReadOnly());
-    QCOMPARE(popup->Browser()->page()->profile(), m_fixture.Profile);
+    QCOMPARE(popup->Browser()->page()->profile(), m_fixture.Profile->Engine());
     // The opener stays where it was.
     QCOMPARE(opener->title(), u"Opener"_s);
     QCOMPARE(window->windowTitle(), u"Tamberly Preview Browser + Opener"_s);
@@ -239,7 +239,7 @@ void TestWebBrowserWindows::popupOpensFurtherPopupsAndCloses()
     QVERIFY(second);
     QTRY_COMPARE_WITH_TIMEOUT(second->windowTitle(), u"Target"_s, LoadTimeout);
     QVERIFY(second->isWindow());
-    QCOMPARE(second->Browser()->page()->profile(), m_fixture.Profile);
+    QCOMPARE(second->Browser()->page()->profile(), m_fixture.Profile->Engine());
 
     // window.close() from the page closes its own window and the windows it owns.
     Evaluate(first->Browser()->page(), u"window.close()"_s);
@@ -250,13 +250,13 @@ void TestWebBrowserWindows::popupOpensFurtherPopupsAndCloses()
 
 void TestWebBrowserWindows::popupsGoBeforeTheProfile()
 {
-    // A window that owns its profile and made it after its browser, as the browser window
-    // does: the popups it came to own must not outlive the profile.
+    // The popups a window came to own must not outlive the profile: the profile is made
+    // before the window and goes after it.
+    auto profile = std::make_unique<TBrowserProfile>(TBrowserProfile::TStorage::OffTheRecord);
     auto host = std::make_unique<QWidget>();
     auto *browser = new TWebBrowser(host.get());
     browser->resize(640, 400);
-    auto *profile = new QWebEngineProfile(host.get());
-    browser->SetProfile(profile);
+    profile->Attach(*browser);
     host->show();
     browser->Navigate(m_fixture.Local(u"/opener"_s));
     QVERIFY(WaitForLoad(browser, u"Opener"_s));
@@ -267,6 +267,7 @@ void TestWebBrowserWindows::popupsGoBeforeTheProfile()
 
     QTest::failOnWarning(QRegularExpression(u"still not deleted"_s));
     host.reset();
+    profile.reset();
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserWindows)

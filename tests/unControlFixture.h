@@ -5,6 +5,7 @@
 // place of its dialogs.
 
 #include "unBrowserAsker.h"
+#include "unBrowserProfile.h"
 #include "unWindowFixture.h"
 
 #include <QDeadlineTimer>

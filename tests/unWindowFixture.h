@@ -5,6 +5,7 @@
 // test, so the history file of one test never leaks into another.
 
 #include "unApplication.h"
+#include "unBrowserProfile.h"
 #include "unEngineTest.h"
 #include "unKelmPreviewBrowser.h"
 
@@ -28,7 +29,7 @@ public:
             return false;
         RouteHostsTo(Server);
         toolkit::SetApplicationTitle(QStringLiteral("Tamberly Preview Browser"));
-        Profile = new QWebEngineProfile(owner); // off the record
+        Profile = new TBrowserProfile(TBrowserProfile::TStorage::OffTheRecord, owner);
         m_startFolder = QDir::currentPath();
         return true;
     }
@@ -46,7 +47,7 @@ public:
 
     std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow() const
     {
-        auto window = std::make_unique<TfrmKelmPreviewBrowser>(Profile, HomeHost);
+        auto window = std::make_unique<TfrmKelmPreviewBrowser>(*Profile, HomeHost);
         window->show();
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get()))
@@ -62,7 +63,7 @@ public:
     QString Local(const QString &path) const { return Server.url(path).toString(); }
 
     TTestServer Server{{HomeHost.toString()}};
-    QWebEngineProfile *Profile = nullptr;
+    TBrowserProfile *Profile = nullptr;
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;

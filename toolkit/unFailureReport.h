@@ -9,9 +9,9 @@ namespace toolkit {
 // message and the application title. The program goes on running afterwards.
 void DefaultFailureReport(const std::exception_ptr &failure) noexcept;
 
-// Every event handler runs its body through this guard: an exception must never unwind
-// through Qt's own code, so whatever escapes the body ends in the default report.
-template <typename Body> void Handle(Body &&body) noexcept
+// For handlers whose body can fail: an exception must never unwind through Qt's own code,
+// so whatever escapes the body ends in the default report.
+template <typename Body> void CatchAndReport(Body &&body) noexcept
 {
     try {
         std::forward<Body>(body)();

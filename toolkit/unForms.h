@@ -9,19 +9,16 @@ namespace toolkit {
 // What a window's close handler decides to do with the window.
 enum class TCloseAction
 {
-    None,
     Hide,
-    Free,
-    Minimize
+    Free
 };
 
 // Key codes as the handlers see them: the desktop's virtual-key numbers, which do not
 // depend on the platform the program runs on.
 constexpr quint16 VK_RETURN = 13;
-constexpr quint16 VK_ESCAPE = 27;
 constexpr quint16 VK_F5 = 116;
 
-// The virtual-key code of a key event, or 0 for keys that have none here.
+// The virtual-key code of a key event, or 0 for the keys no handler here looks at.
 quint16 VirtualKey(const QKeyEvent &event);
 
 } // namespace toolkit

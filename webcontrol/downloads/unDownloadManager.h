@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+QT_BEGIN_NAMESPACE
+class QWebEngineDownloadRequest;
+class QWebEngineProfile;
+QT_END_NAMESPACE
+
+class TfrmDownloads;
+
+// Takes every download of one profile, without asking, into the user's Downloads folder
+// under a name that is not taken yet, and shows it in the download list. One per profile,
+// so a download is accepted once however many pages share the profile.
+class TDownloadManager final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDownloadManager)
+
+public:
+    TDownloadManager(QWebEngineProfile *profile, QObject *parent);
+    ~TDownloadManager() override;
+
+    // A browser area of this profile whose window can own the list when the page that
+    // started a download is gone.
+    void AddBrowser(QWidget *browser);
+
+    QList<QWebEngineDownloadRequest *> Downloads() const;
+    // Null until the first download.
+    TfrmDownloads *Window() const;
+
+    // "name.ext", else "name (1).ext", "name (2).ext", ...: the first that is neither a file
+    // in the folder nor among the names taken.
+    static QString FreeFileName(const QString &folder, const QString &name,
+                                const QStringList &taken = {});
+
+signals:
+    void DownloadAdded(QWebEngineDownloadRequest *download);
+    // The engine took a download that broke off up again as a new request.
+    void DownloadRestarted(QWebEngineDownloadRequest *before, QWebEngineDownloadRequest *now);
+
+private:
+    void DownloadRequested(QWebEngineDownloadRequest *download);
+    void ShowWindow(QWebEngineDownloadRequest *download);
+    QStringList NamesInUse() const;
+
+    QList<QPointer<QWebEngineDownloadRequest>> m_downloads;
+    QList<QPointer<QWidget>> m_browsers;
+    QPointer<TfrmDownloads> m_window;
+};

@@ -1,0 +1,33 @@
+#include "unDownloads.h"
+#include "ui_unDownloads.h"
+
+#include "unDownloadItem.h"
+
+TfrmDownloads::TfrmDownloads(QWidget *owner)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TfrmDownloads>())
+{
+    ui->setupUi(this);
+}
+
+TfrmDownloads::~TfrmDownloads() = default;
+
+QList<TDownloadItem *> TfrmDownloads::Items() const
+{
+    return ui->pnlItems->findChildren<TDownloadItem *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TfrmDownloads::AddItem(QWebEngineDownloadRequest *download)
+{
+    auto *item = new TDownloadItem(download, ui->pnlItems);
+    // Above the stretch that keeps the rows at the top.
+    ui->lytItems->insertWidget(ui->lytItems->count() - 1, item);
+}
+
+void TfrmDownloads::DownloadRestarted(QWebEngineDownloadRequest *before,
+                                      QWebEngineDownloadRequest *now)
+{
+    for (TDownloadItem *item : Items()) {
+        if (item->Download() == before)
+            item->Follow(now);
+    }
+}

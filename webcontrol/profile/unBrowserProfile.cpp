@@ -1,0 +1,103 @@
+#include "unBrowserProfile.h"
+
+#include "unDialogAsker.h"
+#include "unDownloadManager.h"
+#include "unPageRequests.h"
+#include "unPermissionStore.h"
+#include "unPopupWindow.h"
+#include "unWebBrowser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+
+TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
+    : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
+      m_ownAsker(new TDialogAsker(this))
+{
+    if (storage == TStorage::OffTheRecord)
+        UseEngine(new QWebEngineProfile(this));
+}
+
+TBrowserProfile::~TBrowserProfile() = default;
+
+void TBrowserProfile::UseEngine(QWebEngineProfile *engine)
+{
+    m_engine = engine;
+    m_downloads = new TDownloadManager(engine, this);
+}
+
+void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
+{
+    const QString folder = ExpandUserDataFolder(userDataFolder);
+    // Cookies and logins live here: keep them the owner's alone.
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto *engine = new QWebEngineProfile(QFileInfo(folder).fileName(), this);
+    engine->setPersistentStoragePath(folder);
+    engine->setCachePath(folder + u"/Cache");
+    UseEngine(engine);
+}
+
+QString TBrowserProfile::ExpandUserDataFolder(const QString &folder)
+{
+    static const QRegularExpression variable(QStringLiteral("%([^%]+)%"));
+    QString expanded;
+    qsizetype last = 0;
+    for (auto it = variable.globalMatch(folder); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
+#ifndef Q_OS_WIN
+        if (value.isEmpty() && name.compare(u"LOCALAPPDATA", Qt::CaseInsensitive) == 0)
+            value = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#endif
+        expanded += folder.sliced(last, match.capturedStart() - last);
+        expanded += value.isEmpty() ? match.captured(0) : value;
+        last = match.capturedEnd();
+    }
+    expanded += folder.sliced(last);
+#ifndef Q_OS_WIN
+    expanded.replace(u'\\', u'/');
+#endif
+    return QDir::cleanPath(expanded);
+}
+
+TDownloadManager &TBrowserProfile::Downloads()
+{
+    return *m_downloads;
+}
+
+TBrowserAsker &TBrowserProfile::Asker() const
+{
+    return m_asker ? *m_asker : *m_ownAsker;
+}
+
+void TBrowserProfile::Attach(TWebBrowser &browser)
+{
+    if (!m_engine)
+        MakePersistentEngine(browser.UserDataFolder());
+    if (!browser.HasPage())
+        browser.SetProfile(m_engine);
+    m_downloads->AddBrowser(&browser);
+    new TPageRequests(browser, *m_permissions, [this]() -> TBrowserAsker & { return Asker(); });
+    connect(
+        browser.page(), &QWebEnginePage::newWindowRequested, &browser,
+        [this, &browser](QWebEngineNewWindowRequest &request) { OpenWindow(browser, request); });
+}
+
+void TBrowserProfile::OpenWindow(TWebBrowser &opener, QWebEngineNewWindowRequest &request)
+{
+    auto *popup = new TfrmPopup(opener, m_engine);
+    Attach(*popup->Browser());
+    if (!request.requestedGeometry().isEmpty())
+        popup->PlacePage(request.requestedGeometry());
+    popup->setAttribute(Qt::WA_ShowWithoutActivating,
+                        request.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab);
+    request.openIn(popup->Browser()->page());
+    popup->show();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include "unBrowserAsker.h"
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QWebEngineNewWindowRequest;
+class QWebEngineProfile;
+QT_END_NAMESPACE
+
+class TDownloadManager;
+class TPermissionStore;
+class TWebBrowser;
+class TfrmPopup;
+
+// The engine profile and everything that hangs on it: downloads, the person's answers to the
+// pages' permission requests, who asks the person, and the windows pages open. Made before
+// the first control that uses it and gone after the last, so every page dies before its
+// profile by construction.
+class TBrowserProfile final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TBrowserProfile)
+
+public:
+    enum class TStorage
+    {
+        // On disk, in the user data folder of the first control attached.
+        Persistent,
+        // In memory only, made at once.
+        OffTheRecord
+    };
+
+    explicit TBrowserProfile(TStorage storage = TStorage::Persistent, QObject *parent = nullptr);
+    ~TBrowserProfile() override;
+
+    // Gives the control its page on this profile, if it has none yet, and hangs on it the
+    // answers to what its page asks for.
+    void Attach(TWebBrowser &browser);
+
+    // Null until the first control is attached to a persistent profile.
+    QWebEngineProfile *Engine() const { return m_engine; }
+    TDownloadManager &Downloads();
+    TPermissionStore &Permissions() const { return *m_permissions; }
+
+    // Who answers sign-in and permission requests: the browser's own dialogs unless another
+    // asker is set. Not owned.
+    void SetAsker(TBrowserAsker *asker) { m_asker = asker; }
+    TBrowserAsker &Asker() const;
+
+    // "%NAME%" becomes the variable's value; off Windows, LOCALAPPDATA stands for the
+    // desktop's per-user data folder when it is not set. Unknown variables stay as written.
+    static QString ExpandUserDataFolder(const QString &folder);
+
+private:
+    void UseEngine(QWebEngineProfile *engine);
+    void MakePersistentEngine(const QString &userDataFolder);
+    void OpenWindow(TWebBrowser &opener, QWebEngineNewWindowRequest &request);
+
+    // Children, made with the engine: they go after every control, which holds a page.
+    QWebEngineProfile *m_engine = nullptr;
+    TDownloadManager *m_downloads = nullptr;
+    std::unique_ptr<TPermissionStore> m_permissions;
+    TBrowserAsker *m_ownAsker;
+    QPointer<TBrowserAsker> m_asker;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "unBrowserKeys.h"
+#include "unPrinting.h"
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+class QWebEngineView;
+QT_END_NAMESPACE
+
+class TFindBar;
+class TLinkStatus;
+class TZoom;
+class TfrmDevTools;
+
+// What a browser does around the page that the engine leaves to its embedder: its keys, find
+// in page, zoom, print, the link status, the context menu and the developer tools. Owned by
+// the view it serves, made once the view has its page.
+class TBrowserTools final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TBrowserTools)
+
+public:
+    explicit TBrowserTools(QWebEngineView &view);
+    ~TBrowserTools() override;
+
+    bool TakeTabOutOfPage() { return m_keys->TakeTabOutOfPage(); }
+
+    void ShowFindBar();
+    void ShowDevTools();
+    // Opens the developer tools on the element of the last context menu.
+    void Inspect();
+
+    void SetPrintDialog(TPrinting::TPrintDialog dialog)
+    {
+        m_printing->SetPrintDialog(std::move(dialog));
+    }
+    bool Printing() const { return m_printing->Printing(); }
+
+    TFindBar &FindBar() const { return *m_findBar; }
+    QLabel &LinkStatus() const;
+    // The open developer tools' window, if any.
+    TfrmDevTools *DevTools() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Run(TBrowserKeys::TCommand command);
+    void WatchRenderWidget();
+    void PlaceOverlays();
+
+    QWebEngineView &m_view;
+    TBrowserKeys *m_keys;
+    TZoom *m_zoom;
+    TPrinting *m_printing;
+    TFindBar *m_findBar;
+    TLinkStatus *m_linkStatus;
+    QPointer<TfrmDevTools> m_devTools;
+};

@@ -1,0 +1,134 @@
+#include "unFindBar.h"
+#include "ui_unFindBar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+
+TFindBar::TFindBar(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::TFindBar>())
+{
+    ui->setupUi(this);
+    connect(ui->edtFind, &QLineEdit::textEdited, this, [this] { Find(false); });
+    connect(ui->btnPrevious, &QAbstractButton::clicked, this, &TFindBar::FindPrevious);
+    connect(ui->btnNext, &QAbstractButton::clicked, this, &TFindBar::FindNext);
+    connect(ui->chkMatchCase, &QAbstractButton::toggled, this, &TFindBar::MatchCaseToggled);
+    connect(ui->btnClose, &QAbstractButton::clicked, this, &TFindBar::Close);
+    hide();
+}
+
+TFindBar::~TFindBar() = default;
+
+void TFindBar::SetPage(QWebEnginePage *page)
+{
+    disconnect(m_results);
+    m_page = page;
+    if (page) {
+        m_results = connect(page, &QWebEnginePage::findTextFinished, this, &TFindBar::ShowResult);
+    }
+    ResetMatches();
+}
+
+void TFindBar::Open(const QString &text)
+{
+    const bool wasHidden = isHidden();
+    show();
+    raise();
+    if (!text.isEmpty() && text != ui->edtFind->text()) {
+        ui->edtFind->setText(text);
+        Find(false);
+    } else if (wasHidden && !ui->edtFind->text().isEmpty()) {
+        // Closing dropped the highlighting: show it again.
+        Find(false);
+    }
+    ui->edtFind->setFocus(Qt::ShortcutFocusReason);
+    ui->edtFind->selectAll();
+}
+
+void TFindBar::Close()
+{
+    if (m_page)
+        m_page->findText(QString());
+    ResetMatches();
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    hide();
+    emit Closed(hadFocus);
+}
+
+void TFindBar::FindNext()
+{
+    Find(false);
+}
+
+void TFindBar::FindPrevious()
+{
+    Find(true);
+}
+
+void TFindBar::ResetMatches()
+{
+    ui->lblMatches->clear();
+}
+
+QString TFindBar::Text() const
+{
+    return ui->edtFind->text();
+}
+
+QString TFindBar::MatchesText() const
+{
+    return ui->lblMatches->text();
+}
+
+void TFindBar::Find(bool backward)
+{
+    if (!m_page)
+        return;
+    const QString text = ui->edtFind->text();
+    if (text.isEmpty()) {
+        m_page->findText(QString());
+        ResetMatches();
+        return;
+    }
+    QWebEnginePage::FindFlags flags;
+    if (backward)
+        flags |= QWebEnginePage::FindBackward;
+    if (ui->chkMatchCase->isChecked())
+        flags |= QWebEnginePage::FindCaseSensitively;
+    m_page->findText(text, flags);
+}
+
+void TFindBar::ShowResult(const QWebEngineFindTextResult &result)
+{
+    // A late answer to a search the field no longer holds says nothing.
+    if (ui->edtFind->text().isEmpty() || isHidden())
+        return;
+    ui->lblMatches->setText(tr("%1 of %2").arg(result.activeMatch()).arg(result.numberOfMatches()));
+}
+
+void TFindBar::MatchCaseToggled()
+{
+    // The engine takes the same text again as "find next", whatever the case flag says:
+    // a new search has to start from nothing.
+    if (m_page)
+        m_page->findText(QString());
+    Find(false);
+}
+
+void TFindBar::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        Close();
+        event->accept();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Find(event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        break;
+    default:
+        QFrame::keyPressEvent(event); // the browser's own keys go on up to the control
+    }
+}

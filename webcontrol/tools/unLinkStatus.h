@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QLabel>
+
+QT_BEGIN_NAMESPACE
+class QWebEngineView;
+QT_END_NAMESPACE
+
+// The address of the link under the pointer, at the bottom left of the page, as plain text.
+class TLinkStatus final : public QLabel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TLinkStatus)
+
+public:
+    explicit TLinkStatus(QWebEngineView &view);
+
+    // Lays itself out in the view above the given bottom edge, out of the pointer's way.
+    void Place(int bottom);
+
+signals:
+    // Shown or hidden: the overlays' places change.
+    void Changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void LinkHovered(const QString &url);
+
+    QWebEngineView &m_view;
+    QString m_url;
+};

@@ -1,0 +1,110 @@
+#include "unWebBrowser.h"
+
+#include "unBrowserTools.h"
+#include "unStoppedPage.h"
+
+#include <QApplication>
+#include <QWebEngineSettings>
+
+namespace {
+
+// The control's page: however a reload is asked for (Refresh, a key, a menu), after the
+// page's process died it loads the page that died rather than the notice.
+class TBrowserPage final : public QWebEnginePage
+{
+public:
+    TBrowserPage(QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent), m_stopped(new TStoppedPage(*this))
+    {}
+
+    TStoppedPage &Stopped() const { return *m_stopped; }
+
+    void triggerAction(WebAction action, bool checked = false) override
+    {
+        if ((action == Reload || action == ReloadAndBypassCache) && m_stopped->Reload())
+            return;
+        QWebEnginePage::triggerAction(action, checked);
+    }
+
+private:
+    TStoppedPage *m_stopped;
+};
+
+} // namespace
+
+TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {}
+
+TWebBrowser::~TWebBrowser() = default;
+
+void TWebBrowser::SetProfile(QWebEngineProfile *profile)
+{
+    if (m_page)
+        return;
+    auto *page = new TBrowserPage(profile, this);
+    m_page = page;
+    m_stopped = &page->Stopped();
+    QWebEngineSettings *settings = page->settings();
+    // Off, the engine lets a script open windows only from a click or a key press.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // Off, screen sharing is refused before the person could be asked.
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+    // PDF files are shown by the engine's own viewer rather than downloaded.
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    setPage(page);
+    connect(page, &QWebEnginePage::titleChanged, this, &TWebBrowser::DocumentTitleChanged);
+    m_tools = new TBrowserTools(*this);
+}
+
+void TWebBrowser::Navigate(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    if (!m_page || trimmed.isEmpty())
+        return;
+    const QUrl url = QUrl::fromUserInput(trimmed);
+    if (url.isValid()) {
+        m_stopped->Forget();
+        m_page->load(url);
+    }
+}
+
+void TWebBrowser::Trigger(QWebEnginePage::WebAction action)
+{
+    if (m_page)
+        m_page->triggerAction(action);
+}
+
+QString TWebBrowser::LocationURL() const
+{
+    if (!m_page)
+        return {};
+    const QUrl stopped = m_stopped->Url();
+    const QString location = (stopped.isEmpty() ? m_page->url() : stopped).toString();
+    return location.compare(u"about:blank", Qt::CaseInsensitive) == 0 ? QString() : location;
+}
+
+void TWebBrowser::SetFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool TWebBrowser::focusNextPrevChild(bool next)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    QWidget *render = focusProxy();
+    if (focus && (focus == this || isAncestorOf(focus))) {
+        // When a page of another site takes over, the engine hides the widget that showed
+        // the old one, which passes its focus on here: it goes with the page to the new one.
+        if (!focus->isVisible()) {
+            if (render && render != focus)
+                render->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        // The engine also hands the focus on by itself after such a change; only Tab and
+        // Shift+Tab past the page's last field take it out of the page.
+        if (focus == render && !(m_tools && m_tools->TakeTabOutOfPage()))
+            return true;
+    }
+    return QWebEngineView::focusNextPrevChild(next);
+}

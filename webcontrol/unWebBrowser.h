@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+class TBrowserTools;
+class TStoppedPage;
+
+// The embedded browser control: the few operations the browser window relies on, over
+// Qt WebEngine. Its page is made on the profile it is given, which has to outlive it. What
+// else a page may ask for is answered by what the profile hangs on the control.
+class TWebBrowser : public QWebEngineView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TWebBrowser)
+    Q_PROPERTY(QString UserDataFolder READ UserDataFolder WRITE SetUserDataFolder)
+    Q_PROPERTY(QString TargetCompatibleBrowserVersion READ TargetCompatibleBrowserVersion WRITE
+                   SetTargetCompatibleBrowserVersion)
+    Q_PROPERTY(
+        bool AllowSingleSignOnUsingOSPrimaryAccount READ AllowSingleSignOnUsingOSPrimaryAccount
+            WRITE SetAllowSingleSignOnUsingOSPrimaryAccount)
+
+public:
+    explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
+
+    // The engine's profile folder, for a profile made for this control; environment
+    // variables in it are expanded when the profile is made.
+    QString UserDataFolder() const { return m_userDataFolder; }
+    void SetUserDataFolder(const QString &folder) { m_userDataFolder = folder; }
+    // Kept for the layout's sake: Qt WebEngine always runs the engine it was built with and
+    // never signs in with the desktop's account, so neither setting changes anything here.
+    QString TargetCompatibleBrowserVersion() const { return m_targetVersion; }
+    void SetTargetCompatibleBrowserVersion(const QString &version) { m_targetVersion = version; }
+    bool AllowSingleSignOnUsingOSPrimaryAccount() const { return m_singleSignOn; }
+    void SetAllowSingleSignOnUsingOSPrimaryAccount(bool allow) { m_singleSignOn = allow; }
+
+    // Starts the engine on the profile: the page is made here, once.
+    void SetProfile(QWebEngineProfile *profile);
+    bool HasPage() const { return m_page != nullptr; }
+
+    // Blank addresses are ignored; an address the engine cannot parse is dropped unreported.
+    void Navigate(const QString &address);
+    void GoBack() { Trigger(QWebEnginePage::Back); }
+    void GoForward() { Trigger(QWebEnginePage::Forward); }
+    void Stop() { Trigger(QWebEnginePage::Stop); }
+    // After the page's process died, loads the page that died again (so does any reload).
+    void Refresh() { Trigger(QWebEnginePage::Reload); }
+    // The page's address; empty before the engine has started and for about:blank. While the
+    // control shows that a page stopped working, that page's address.
+    QString LocationURL() const;
+    void SetFocus();
+
+    // Keys, find, zoom, print, link status, context menu and developer tools; made with the
+    // page.
+    TBrowserTools *Tools() const { return m_tools; }
+
+signals:
+    void DocumentTitleChanged(const QString &title);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void Trigger(QWebEnginePage::WebAction action);
+
+    QWebEnginePage *m_page = nullptr;
+    TBrowserTools *m_tools = nullptr;
+    TStoppedPage *m_stopped = nullptr;
+    QString m_userDataFolder;
+    QString m_targetVersion;
+    bool m_singleSignOn = false;
+};

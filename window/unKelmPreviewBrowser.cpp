@@ -1,0 +1,215 @@
+#include "unKelmPreviewBrowser.h"
+#include "ui_unKelmPreviewBrowser.h"
+
+#include "unAddressHistory.h"
+#include "unBrowserProfile.h"
+#include "unDialogs.h"
+#include "unFailureReport.h"
+#include "unKelmPreviewBrowserHelp.h"
+#include "unScreen.h"
+#include "unWebBrowser.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWindow>
+
+#include <algorithm>
+
+QPointer<TfrmKelmPreviewBrowser> frmKelmPreviewBrowser;
+
+namespace {
+
+constexpr QStringView AppTitle = u"Tamberly Preview Browser";
+
+// Blank as far as opening an address goes: nothing but blanks and control characters.
+bool IsBlank(const QString &address)
+{
+    return std::all_of(address.cbegin(), address.cend(),
+                       [](QChar c) { return c.unicode() <= 0x20; });
+}
+
+} // namespace
+
+TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile, QStringView homeSiteHost,
+                                               QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TfrmKelmPreviewBrowser>()),
+      m_history(new TAddressHistory(this)), m_homeSiteHost(homeSiteHost.toString())
+{
+    ui->setupUi(this);
+    // The box's item list is the history itself.
+    ui->cmbAdres->setModel(m_history);
+    // The box's own key presses, before the box acts on them.
+    ui->cmbAdres->installEventFilter(this);
+    toolkit::CentreOnFirstShow(*this);
+
+    profile.Attach(*ui->WebBrowser);
+    FormCreate(this);
+}
+
+TfrmKelmPreviewBrowser::~TfrmKelmPreviewBrowser() = default;
+
+void TfrmKelmPreviewBrowser::FormCreate(QObject * /*Sender*/)
+{
+    try {
+        if (TAddressHistory::FileExists(HistoryFileName.toString()))
+            m_history->LoadFromFile(HistoryFileName.toString());
+        NavigateToAddress(u"https://" + m_homeSiteHost);
+    } catch (...) {
+        // Start-up goes on quietly: the window still opens, the address box still works.
+    }
+}
+
+void TfrmKelmPreviewBrowser::NavigateToAddress(const QString &address)
+{
+    if (IsBlank(address))
+        return;
+    ui->WebBrowser->Navigate(address);
+    if (m_history->IndexOf(address) < 0) {
+        m_history->Add(address);
+        m_history->SaveToFile(HistoryFileName.toString());
+    }
+    blnOpenSite = true;
+    ui->WebBrowser->SetFocus();
+}
+
+void TfrmKelmPreviewBrowser::cmbAdresKeyPress(QObject * /*Sender*/, QChar &Key)
+{
+    if (Key == QChar(toolkit::VK_RETURN)) {
+        NavigateToAddress(ui->cmbAdres->currentText());
+        Key = QChar(0);
+    }
+}
+
+void TfrmKelmPreviewBrowser::btnOpenenClick()
+{
+    toolkit::CatchAndReport([this] { NavigateToAddress(ui->cmbAdres->currentText()); });
+}
+
+void TfrmKelmPreviewBrowser::WebBrowserDocumentTitleChanged(const QString &ADocumentTitle)
+{
+    toolkit::CatchAndReport([&] {
+        setWindowTitle(AppTitle + u" + " + ADocumentTitle);
+        ui->cmbAdres->setEditText(ui->WebBrowser->LocationURL());
+    });
+}
+
+void TfrmKelmPreviewBrowser::Guarded(const std::function<void()> &command)
+{
+    toolkit::CatchAndReport([&] {
+        try {
+            command();
+        } catch (const std::exception &failure) {
+            toolkit::ShowMessage(u"Er is een fout opgetreden: " +
+                                 QString::fromUtf8(failure.what()));
+        }
+    });
+}
+
+void TfrmKelmPreviewBrowser::tlbTerugClick()
+{
+    Guarded([this] {
+        if (blnOpenSite)
+            ui->WebBrowser->GoBack();
+    });
+}
+
+void TfrmKelmPreviewBrowser::tlbVerderClick()
+{
+    Guarded([this] {
+        if (blnOpenSite)
+            ui->WebBrowser->GoForward();
+    });
+}
+
+void TfrmKelmPreviewBrowser::tlbStopClick()
+{
+    Guarded([this] {
+        if (blnOpenSite)
+            ui->WebBrowser->Stop();
+    });
+}
+
+void TfrmKelmPreviewBrowser::tlbVernieuwenClick()
+{
+    Guarded([this] {
+        if (blnOpenSite)
+            ui->WebBrowser->Refresh();
+    });
+}
+
+void TfrmKelmPreviewBrowser::tlbHomeClick()
+{
+    Guarded([this] { ui->WebBrowser->Navigate(u"http://" + m_homeSiteHost); });
+}
+
+void TfrmKelmPreviewBrowser::tlbInfoClick()
+{
+    toolkit::CatchAndReport([this] {
+        if (!frmInfo)
+            frmInfo = new TfrmInfo(this);
+        frmInfo->show();
+        frmInfo->raise();
+        frmInfo->activateWindow();
+    });
+}
+
+void TfrmKelmPreviewBrowser::FormKeyDown(QObject * /*Sender*/, quint16 &Key,
+                                         Qt::KeyboardModifiers /*Shift*/)
+{
+    if (Key == toolkit::VK_F5)
+        ui->WebBrowser->Refresh();
+}
+
+bool TfrmKelmPreviewBrowser::event(QEvent *event)
+{
+    // The native window exists from now on: keys arrive there before the focused control.
+    if (event->type() == QEvent::WinIdChange && windowHandle())
+        windowHandle()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool TfrmKelmPreviewBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto &keyEvent = static_cast<const QKeyEvent &>(*event);
+
+    // Keys arrive at the window before its focused control. Those typed inside the browser
+    // area belong to the browser.
+    if (watched == windowHandle()) {
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->window() == this && !ui->WebBrowser->isAncestorOf(focus) &&
+            focus != ui->WebBrowser) {
+            quint16 key = toolkit::VirtualKey(keyEvent);
+            toolkit::CatchAndReport([&] { FormKeyDown(this, key, keyEvent.modifiers()); });
+        }
+        return false;
+    }
+
+    if (watched == ui->cmbAdres) {
+        const bool enter = keyEvent.key() == Qt::Key_Return || keyEvent.key() == Qt::Key_Enter;
+        QChar key = enter ? QChar(toolkit::VK_RETURN)
+                          : (keyEvent.text().isEmpty() ? QChar() : keyEvent.text().front());
+        if (key.isNull())
+            return false;
+        toolkit::CatchAndReport([&] { cmbAdresKeyPress(ui->cmbAdres, key); });
+        return key.isNull(); // a handler that cleared the character ate the key
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmKelmPreviewBrowser::focusNextPrevChild(bool next)
+{
+    // Tab moves only between "Go To" and the address box.
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus == ui->btnOpenen) {
+        ui->cmbAdres->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (focus == ui->cmbAdres || focus == ui->cmbAdres->lineEdit()) {
+        ui->btnOpenen->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
