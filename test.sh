@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing for building, running and testing, builds everything, and runs
+# every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh test
 scripts/build.sh
 (cd build && ctest --output-on-failure --timeout 600 "$@")
 # Then the tests that do not start the engine under the sanitizers, and the history fuzzer.

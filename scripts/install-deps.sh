@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running need: only those that
-# are missing, and it says which.
+# Installs the Debian 12 packages of a set: only those that are missing, and it says which.
+#   scripts/install-deps.sh run    what building and running the program needs (run.sh)
+#   scripts/install-deps.sh test   all of that, and what the tests, the reliability checks,
+#                                  the packaging checks and the benchmarks need (test.sh)
+# Further arguments are more package names to install with the set.
 set -euo pipefail
 
-packages=(
+usage() {
+    echo "usage: $0 run|test [package...]" >&2
+    exit 2
+}
+
+run_packages=(
     # build
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev qt6-tools-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev libgl-dev
     # run: the SVG picture plugins and a font for the interface
     libqt6svg6 fonts-dejavu-core fonts-liberation2
+)
+test_packages=(
+    "${run_packages[@]}"
     # test: certificates for the local https server, a virtual display for screenshots
     openssl xvfb xauth x11-utils xdotool
     # screenshots of the program on the virtual display (import)
@@ -22,6 +33,14 @@ packages=(
     # the Windows resource compiler and an XML checker for the Windows manifest
     desktop-file-utils appstream dpkg-dev binutils-mingw-w64-x86-64 libxml2-utils
 )
+
+[ $# -ge 1 ] || usage
+case "$1" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${test_packages[@]}") ;;
+    *) usage ;;
+esac
+shift
 packages+=("$@")
 
 missing=()
