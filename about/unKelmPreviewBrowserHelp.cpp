@@ -17,6 +17,7 @@ TfrmInfo::TfrmInfo(QWidget *parent)
     // Closing it never ends the program, whatever other windows are left.
     setAttribute(Qt::WA_QuitOnClose, false);
     toolkit::CentreOnFirstShow(*this);
+    toolkit::ShowTitleAndBorderOnly(*this);
 }
 
 TfrmInfo::~TfrmInfo() = default;

@@ -1,8 +1,50 @@
 #include "unForms.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWidget>
+
+#ifdef TAMBERLY_HAS_XCB
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 namespace toolkit {
+
+QString LiteralCaption(const QString &text)
+{
+    return QString(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+void ShowTitleAndBorderOnly(QWidget &window)
+{
+#ifdef TAMBERLY_HAS_XCB
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    // Flags, functions, decorations, input mode, status, as the hint is laid out.
+    constexpr quint32 FunctionsAndDecorations = 1 | 2;
+    constexpr quint32 MoveAndResize = 4 | 2;
+    constexpr quint32 BorderAndTitle = 2 | 8;
+    const quint32 hints[5] = {FunctionsAndDecorations, MoveAndResize, BorderAndTitle, 0, 0};
+    xcb_connection_t *connection = x11->connection();
+    static constexpr char Name[] = "_MOTIF_WM_HINTS";
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, sizeof(Name) - 1, Name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (!reply)
+        return;
+    // The native window exists from here on; Qt wrote its own hint when it made it.
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, reply->atom, reply->atom, 32, 5,
+                        hints);
+    xcb_flush(connection);
+    std::free(reply);
+#else
+    Q_UNUSED(window);
+#endif
+}
 
 quint16 VirtualKey(const QKeyEvent &event)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 class QKeyEvent;
+class QWidget;
 
 namespace toolkit {
 
@@ -17,6 +18,15 @@ enum class TCloseAction
 // depend on the platform the program runs on.
 constexpr quint16 VK_RETURN = 13;
 constexpr quint16 VK_F5 = 116;
+
+// The text as a window caption shows it: Qt reads "[*]" as its modified-marker placeholder,
+// which a page's title must not be able to trigger.
+QString LiteralCaption(const QString &text);
+
+// Asks the window manager for a title bar and a border only: no buttons and no window menu.
+// Qt tells an X11 window manager which functions to offer but not which decorations to draw,
+// so a manager that honours the hints would still draw buttons that do nothing.
+void ShowTitleAndBorderOnly(QWidget &window);
 
 // The virtual-key code of a key event, or 0 for the keys no handler here looks at.
 quint16 VirtualKey(const QKeyEvent &event);

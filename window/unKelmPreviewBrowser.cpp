@@ -9,7 +9,9 @@
 #include "unScreen.h"
 #include "unWebBrowser.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWindow>
@@ -39,12 +41,21 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile, QString
     ui->setupUi(this);
     // The box's item list is the history itself.
     ui->cmbAdres->setModel(m_history);
+    // Paths are case-sensitive: neither the inline completion nor the box's own matching when
+    // it loses the focus may change the letter case of what the person typed.
+    ui->cmbAdres->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    // Typed or picked, the box holds the person's address until they open it or press Esc.
+    connect(ui->cmbAdres->lineEdit(), &QLineEdit::textEdited, this, [this] { m_editing = true; });
+    connect(ui->cmbAdres, &QComboBox::textActivated, this, [this] { m_editing = true; });
     // The box's own key presses, before the box acts on them.
     ui->cmbAdres->installEventFilter(this);
     toolkit::CentreOnFirstShow(*this);
 
     profile.Attach(*ui->WebBrowser);
     FormCreate(this);
+    // The model selects its first entry when it is filled: the box stays empty until the
+    // first title.
+    ui->cmbAdres->setCurrentIndex(-1);
 }
 
 TfrmKelmPreviewBrowser::~TfrmKelmPreviewBrowser() = default;
@@ -89,9 +100,17 @@ void TfrmKelmPreviewBrowser::btnOpenenClick()
 void TfrmKelmPreviewBrowser::WebBrowserDocumentTitleChanged(const QString &ADocumentTitle)
 {
     toolkit::CatchAndReport([&] {
-        setWindowTitle(AppTitle + u" + " + ADocumentTitle);
-        ui->cmbAdres->setEditText(ui->WebBrowser->LocationURL());
+        setWindowTitle(toolkit::LiteralCaption(AppTitle + u" + " + ADocumentTitle));
+        // A title that keeps changing must not take the box from under the person's typing.
+        if (!(m_editing && ui->cmbAdres->hasFocus()))
+            ShowPageAddress();
     });
+}
+
+void TfrmKelmPreviewBrowser::ShowPageAddress()
+{
+    ui->cmbAdres->setEditText(ui->WebBrowser->LocationURL());
+    m_editing = false;
 }
 
 void TfrmKelmPreviewBrowser::Guarded(const std::function<void()> &command)
@@ -188,6 +207,10 @@ bool TfrmKelmPreviewBrowser::eventFilter(QObject *watched, QEvent *event)
     }
 
     if (watched == ui->cmbAdres) {
+        if (keyEvent.key() == Qt::Key_Escape && !ui->cmbAdres->view()->isVisible()) {
+            ShowPageAddress(); // as browsers do: Esc undoes the typing
+            return false;
+        }
         const bool enter = keyEvent.key() == Qt::Key_Return || keyEvent.key() == Qt::Key_Enter;
         QChar key = enter ? QChar(toolkit::VK_RETURN)
                           : (keyEvent.text().isEmpty() ? QChar() : keyEvent.text().front());

@@ -68,9 +68,12 @@ private:
     void FormCreate(QObject *Sender);
     void FormKeyDown(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
     void cmbAdresKeyPress(QObject *Sender, QChar &Key);
+    void ShowPageAddress();
 
     std::unique_ptr<Ui::TfrmKelmPreviewBrowser> ui;
     TAddressHistory *m_history;
     QString m_homeSiteHost;
     bool blnOpenSite = false;
+    // The box's text was typed or picked by the person since it last showed the page's.
+    bool m_editing = false;
 };

@@ -1,6 +1,7 @@
 #include "unPopupWindow.h"
 #include "ui_unPopupWindow.h"
 
+#include "unForms.h"
 #include "unScreen.h"
 #include "unWebBrowser.h"
 
@@ -74,7 +75,7 @@ void TfrmPopup::showEvent(QShowEvent *event)
 
 void TfrmPopup::WebBrowserDocumentTitleChanged(const QString &title)
 {
-    setWindowTitle(title.isEmpty() ? ui->WebBrowser->LocationURL() : title);
+    setWindowTitle(toolkit::LiteralCaption(title.isEmpty() ? ui->WebBrowser->LocationURL() : title));
 }
 
 void TfrmPopup::WebBrowserUrlChanged()

@@ -18,8 +18,11 @@ TLinkStatus::TLinkStatus(QWebEngineView &view) : QLabel(&view), m_view(view)
     setTextFormat(Qt::PlainText);
     hide();
     connect(view.page(), &QWebEnginePage::linkHovered, this, &TLinkStatus::LinkHovered);
-    // The link is gone with its page.
+    // The link is gone with its page; the engine may still report it once the next page
+    // is there, so that is checked again below.
     connect(&view, &QWebEngineView::loadStarted, this, &QWidget::hide);
+    connect(&view, &QWebEngineView::urlChanged, this, &QWidget::hide);
+    connect(&view, &QWebEngineView::loadFinished, this, &QWidget::hide);
     view.installEventFilter(this);
 }
 
@@ -33,7 +36,8 @@ bool TLinkStatus::eventFilter(QObject *watched, QEvent *event)
 
 void TLinkStatus::LinkHovered(const QString &url)
 {
-    if (url.isEmpty()) {
+    // A link is under the pointer only while the pointer is over the page.
+    if (url.isEmpty() || !m_view.rect().contains(m_view.mapFromGlobal(QCursor::pos()))) {
         hide();
         return;
     }
