@@ -173,7 +173,8 @@ TAddressHistory::TAddressHistory(QObject *parent) : QAbstractListModel(parent) {
 
 bool TAddressHistory::FileExists(const QString &fileName)
 {
-    return QFileInfo::exists(fileName);
+    const QFileInfo info(fileName);
+    return info.exists() && !info.isDir();
 }
 
 TAddressHistory::TDecoded TAddressHistory::Decode(QByteArrayView bytes)
@@ -293,6 +294,9 @@ void TAddressHistory::SaveToFile(const QString &fileName) const
     const QFileInfo target = SaveTarget(fileName);
     if (target.isDir())
         throw EFailure(QStringLiteral("Cannot create file \"%1\": it is a folder").arg(path));
+    // A pipe or a device would be replaced by a file: never what the user meant.
+    if (target.exists() && !target.isFile())
+        throw EFailure(QStringLiteral("Cannot create file \"%1\": not a regular file").arg(path));
     RemoveLeftovers(target);
     // Encoded first, so the temporary file is written from the moment it exists.
     const QByteArray bytes = Encode(m_items, m_encoding);

@@ -35,8 +35,9 @@ public:
 
     explicit TAddressHistory(QObject *parent = nullptr);
 
-    // Follows a symbolic link to its target; anything at the path counts, so a folder or a
-    // dangling target is reported by LoadFromFile rather than silently ignored.
+    // Follows a symbolic link to its target. A folder does not count: the program starts as
+    // with no history, and a save then reports the folder. Anything else at the path counts,
+    // so a pipe or a device is reported by LoadFromFile rather than silently ignored.
     static bool FileExists(const QString &fileName);
 
     // Replace the list with the file's lines. Throws toolkit::EFailure; the list is then

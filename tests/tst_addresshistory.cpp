@@ -16,12 +16,14 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
-#include <unistd.h>
+#include <sys/sysmacros.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -64,6 +66,18 @@ template <typename Body> QString FailureOf(Body &&body)
     return {};
 }
 
+QByteArray NativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat StatusOf(const QString &path)
+{
+    struct stat status = {};
+    lstat(NativePath(path).constData(), &status);
+    return status;
+}
+
 } // namespace
 
 class TestAddressHistory final : public QObject
@@ -83,7 +97,8 @@ private slots:
 
     void existenceFollowsLinks();
     void saveReplacesLinkTarget();
-    void folderInPlaceOfFile();
+    void notAFile_data();
+    void notAFile();
     void unreadableHistoryIsNeverReplaced();
     void missingParentFolder();
     void failedWriteKeepsOldFile();
@@ -288,24 +303,54 @@ void TestAddressHistory::saveReplacesLinkTarget()
     QCOMPARE(ReadFile(target), QByteArray("a\r\nb\r\n"));
 }
 
-void TestAddressHistory::folderInPlaceOfFile()
+void TestAddressHistory::notAFile_data()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
-    QVERIFY(TAddressHistory::FileExists(FilePath()));
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("reason");
 
+    // With a folder there the window starts as with no history, so the start page opens.
+    QTest::newRow("folder") << u"folder"_s << false << u"it is a folder"_s;
+    QTest::newRow("pipe") << u"pipe"_s << true << u"not a regular file"_s;
+    QTest::newRow("link to a device") << u"device"_s << true << u"not a regular file"_s;
+}
+
+void TestAddressHistory::notAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, exists);
+    QFETCH(QString, reason);
+
+    if (kind == u"folder")
+        QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    else if (kind == u"pipe")
+        QCOMPARE(mkfifo(NativePath(FilePath()).constData(), 0600), 0);
+    else {
+        // A null device of our own: a faulty save replaces it, not the system's.
+        if (geteuid() != 0)
+            QSKIP("needs root: makes a device");
+        const QString device = m_dir->filePath(u"null"_s);
+        QCOMPARE(mknod(NativePath(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        QVERIFY(QFile::link(device, FilePath()));
+    }
+    const struct stat before = StatusOf(FilePath());
+    const struct stat device = StatusOf(m_dir->filePath(u"null"_s));
+
+    QCOMPARE(TAddressHistory::FileExists(FilePath()), exists);
     TAddressHistory history;
     const QString loadFailure = FailureOf([&] { history.LoadFromFile(FilePath()); });
-    QVERIFY2(loadFailure.contains(u"\"" + FilePath() + u"\""), qPrintable(loadFailure));
-    QVERIFY2(loadFailure.contains(u"folder"_s), qPrintable(loadFailure));
+    QCOMPARE(loadFailure, u"Cannot open file \"" + FilePath() + u"\": " + reason);
     QCOMPARE(history.rowCount(), 0);
 
-    // A folder can never be saved over either, whether or not it was read first.
+    // Never saved over either, whether or not it was read first.
     TAddressHistory fresh;
     fresh.Add(u"a"_s);
     const QString saveFailure = FailureOf([&] { fresh.SaveToFile(FilePath()); });
-    QVERIFY2(saveFailure.startsWith(u"Cannot create file \"" + FilePath() + u"\": "),
-             qPrintable(saveFailure));
-    QVERIFY(QFileInfo(FilePath()).isDir());
+    QCOMPARE(saveFailure, u"Cannot create file \"" + FilePath() + u"\": " + reason);
+    const struct stat after = StatusOf(FilePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(StatusOf(m_dir->filePath(u"null"_s)).st_mode, device.st_mode);
 }
 
 void TestAddressHistory::unreadableHistoryIsNeverReplaced()
