@@ -12,11 +12,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
+#ifndef Q_OS_UNIX
+#error "The history's file handling is written for POSIX systems"
 #endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using toolkit::EFailure;
 
@@ -88,6 +91,117 @@ QString AbsolutePath(const QString &fileName)
     return QFileInfo(fileName).absoluteFilePath();
 }
 
+QByteArray NativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Every failure names the file as given, made absolute, and the reason.
+EFailure FileFailure(QStringView action, const QString &path, const QString &reason)
+{
+    return EFailure(QStringLiteral("Cannot %1 file \"%2\": %3").arg(action, path, reason));
+}
+
+using TStatus = struct stat;
+
+struct TResolved
+{
+    QString path;    // what a load reads and a save replaces
+    QString refusal; // why a link on the way may not be followed; empty when all may
+};
+
+// The system's rule for links in sticky folders everyone may write to (protected_symlinks),
+// applied whether or not the system enforces it: there a link counts only when we or the
+// folder's owner made it, or anyone could make a save overwrite any file of ours.
+bool MayFollow(const QString &link, uid_t linkOwner)
+{
+    TStatus folder{};
+    if (::stat(NativePath(QFileInfo(link).absolutePath()).constData(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkOwner == ::geteuid() || linkOwner == folder.st_uid;
+}
+
+// The file a save really replaces: a symbolic link stays and its target is rewritten.
+TResolved Resolve(const QString &fileName)
+{
+    constexpr int MostLinks = 40; // as many as the system follows in one path
+    QString path = AbsolutePath(fileName);
+    for (int depth = 0; depth < MostLinks; ++depth) {
+        TStatus link{};
+        if (::lstat(NativePath(path).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return {path, {}};
+        if (!MayFollow(path, link.st_uid)) {
+            return {path, QStringLiteral("it is a symbolic link another user made in a folder "
+                                         "everyone may write to")};
+        }
+        const QString target = QFileInfo(path).symLinkTarget();
+        if (target.isEmpty())
+            return {path, qt_error_string(errno)};
+        path = target;
+    }
+    return {path, qt_error_string(ELOOP)};
+}
+
+// Opening a pipe or a device would block or never end; a folder cannot be read. Empty when
+// a regular file or nothing is there.
+QString NotAFile(const QString &path)
+{
+    TStatus status{};
+    if (::lstat(NativePath(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return {};
+    return S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
+                                   : QStringLiteral("not a regular file");
+}
+
+class THandle final
+{
+    Q_DISABLE_COPY_MOVE(THandle)
+
+public:
+    explicit THandle(int handle = -1) : m_handle(handle) {}
+    ~THandle() { Close(); }
+
+    int Get() const { return m_handle; }
+    bool IsOpen() const { return m_handle >= 0; }
+    // Keeps errno as the call that made handle left it.
+    void Reset(int handle)
+    {
+        const int error = errno;
+        Close();
+        m_handle = handle;
+        errno = error;
+    }
+    // Closing can be the first to report a failed write, on network file systems.
+    bool Close()
+    {
+        const int handle = std::exchange(m_handle, -1);
+        return handle < 0 || ::close(handle) == 0;
+    }
+
+private:
+    int m_handle;
+};
+
+QByteArray ReadWhole(int handle, const QString &path)
+{
+    TStatus status{};
+    if (::fstat(handle, &status) != 0)
+        throw FileFailure(u"read", path, qt_error_string(errno));
+    if (!S_ISREG(status.st_mode)) {
+        throw FileFailure(u"open", path,
+                          S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
+                                                  : QStringLiteral("not a regular file"));
+    }
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        throw FileFailure(u"read", path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileFailure(u"read", path, file.errorString());
+    return bytes;
+}
+
 // Our saves' temporary files: the target's name, ".saving-" and QTemporaryFile's six
 // random characters. A name of our own, so no file of the user's is ever taken for one.
 constexpr QStringView SavingInfix = u".saving-";
@@ -109,17 +223,9 @@ bool IsTemporaryOf(QStringView name, QStringView target)
     return true;
 }
 
-// The file a save really replaces: a symbolic link stays and its target is rewritten.
-QFileInfo SaveTarget(const QString &fileName)
-{
-    QFileInfo target(QFileInfo(fileName).absoluteFilePath());
-    for (int depth = 0; depth < 32 && target.isSymLink(); ++depth)
-        target.setFile(target.symLinkTarget());
-    return target;
-}
-
 // A save that was killed part way leaves its temporary file behind. Best effort: what cannot
-// be removed now is tried again next time.
+// be removed now is tried again next time. Only ours: in a shared folder a file of that name
+// may be another user's.
 void RemoveLeftovers(const QFileInfo &target)
 {
     const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(
@@ -128,7 +234,7 @@ void RemoveLeftovers(const QFileInfo &target)
     while (entries.hasNext()) {
         entries.next();
         const QFileInfo entry = entries.fileInfo();
-        if (IsTemporaryOf(entry.fileName(), target.fileName()) &&
+        if (IsTemporaryOf(entry.fileName(), target.fileName()) && entry.ownerId() == ::geteuid() &&
             entry.lastModified() < staleBefore)
             QFile::remove(entry.filePath());
     }
@@ -173,8 +279,11 @@ TAddressHistory::TAddressHistory(QObject *parent) : QAbstractListModel(parent) {
 
 bool TAddressHistory::FileExists(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    return info.exists() && !info.isDir();
+    const TResolved target = Resolve(fileName);
+    if (!target.refusal.isEmpty())
+        return true; // there, but loading it reports why it may not be read
+    TStatus status{};
+    return ::stat(NativePath(target.path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 TAddressHistory::TDecoded TAddressHistory::Decode(QByteArrayView bytes)
@@ -233,24 +342,16 @@ void TAddressHistory::LoadFromFile(const QString &fileName)
 {
     const QString path = AbsolutePath(fileName);
     try {
-        const QFileInfo info(fileName);
-        // Opening a pipe or a device would block or never end; a folder cannot be read.
-        if (info.exists() && !info.isFile()) {
-            throw EFailure(QStringLiteral("Cannot open file \"%1\": %2")
-                               .arg(path, info.isDir() ? QStringLiteral("it is a folder")
-                                                       : QStringLiteral("not a regular file")));
-        }
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw EFailure(
-                QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()));
-        }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            throw EFailure(
-                QStringLiteral("Cannot read file \"%1\": %2").arg(path, file.errorString()));
-        }
-        TDecoded decoded = Decode(bytes);
+        const TResolved target = Resolve(fileName);
+        if (!target.refusal.isEmpty())
+            throw FileFailure(u"open", path, target.refusal);
+        if (const QString notAFile = NotAFile(target.path); !notAFile.isEmpty())
+            throw FileFailure(u"open", path, notAFile);
+        const THandle file(::open(NativePath(target.path).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file.IsOpen())
+            throw FileFailure(u"open", path, qt_error_string(errno));
+        TDecoded decoded = Decode(ReadWhole(file.Get(), path));
         beginResetModel();
         m_items = std::move(decoded.lines);
         m_encoding = decoded.encoding;
@@ -291,12 +392,12 @@ void TAddressHistory::SaveToFile(const QString &fileName) const
                                       "was left untouched.")
                            .arg(path));
     }
-    const QFileInfo target = SaveTarget(fileName);
-    if (target.isDir())
-        throw EFailure(QStringLiteral("Cannot create file \"%1\": it is a folder").arg(path));
-    // A pipe or a device would be replaced by a file: never what the user meant.
-    if (target.exists() && !target.isFile())
-        throw EFailure(QStringLiteral("Cannot create file \"%1\": not a regular file").arg(path));
+    const TResolved resolved = Resolve(fileName);
+    if (!resolved.refusal.isEmpty())
+        throw FileFailure(u"open", path, resolved.refusal);
+    if (const QString notAFile = NotAFile(resolved.path); !notAFile.isEmpty())
+        throw FileFailure(u"create", path, notAFile);
+    const QFileInfo target(resolved.path);
     RemoveLeftovers(target);
     // Encoded first, so the temporary file is written from the moment it exists.
     const QByteArray bytes = Encode(m_items, m_encoding);

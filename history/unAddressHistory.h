@@ -37,7 +37,8 @@ public:
 
     // Follows a symbolic link to its target. A folder does not count: the program starts as
     // with no history, and a save then reports the folder. Anything else at the path counts,
-    // so a pipe or a device is reported by LoadFromFile rather than silently ignored.
+    // so a pipe, a device or a link that may not be followed is reported by LoadFromFile
+    // rather than silently ignored.
     static bool FileExists(const QString &fileName);
 
     // Replace the list with the file's lines. Throws toolkit::EFailure; the list is then

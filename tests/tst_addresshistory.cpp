@@ -13,8 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +82,25 @@ struct stat StatusOf(const QString &path)
     return status;
 }
 
+// The other user of the tests that need one: a user without any rights of ours. Only root
+// can give files to it, so there is none for the others.
+struct TOtherUser
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+std::optional<TOtherUser> OtherUser()
+{
+    if (geteuid() != 0)
+        return std::nullopt;
+    const passwd *user = getpwnam("nobody");
+    const group *group = getgrnam("nogroup");
+    if (!user || !group)
+        return std::nullopt;
+    return TOtherUser{user->pw_uid, group->gr_gid};
+}
+
 } // namespace
 
 class TestAddressHistory final : public QObject
@@ -97,6 +120,8 @@ private slots:
 
     void existenceFollowsLinks();
     void saveReplacesLinkTarget();
+    void linksInSharedFolders_data();
+    void linksInSharedFolders();
     void notAFile_data();
     void notAFile();
     void unreadableHistoryIsNeverReplaced();
@@ -303,6 +328,87 @@ void TestAddressHistory::saveReplacesLinkTarget()
     QCOMPARE(ReadFile(target), QByteArray("a\r\nb\r\n"));
 }
 
+void TestAddressHistory::linksInSharedFolders_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOfOther"); // the folder belongs to the other user
+    QTest::addColumn<bool>("linkOfOther");   // the link does
+    QTest::addColumn<bool>("dangling");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("another user's link in a shared folder")
+        << 01777 << false << true << false << false;
+    QTest::newRow("another user's dangling link in a shared folder: nothing made")
+        << 01777 << false << true << true << false;
+    QTest::newRow("our link in a shared folder") << 01777 << false << false << false << true;
+    QTest::newRow("our dangling link in a shared folder: its target made")
+        << 01777 << false << false << true << true;
+    QTest::newRow("the link of the shared folder's owner")
+        << 01777 << true << true << false << true;
+    QTest::newRow("another user's link where only we may write")
+        << 0755 << false << true << false << true;
+    QTest::newRow("another user's link where all may write, not sticky")
+        << 0777 << false << true << false << true;
+}
+
+void TestAddressHistory::linksInSharedFolders()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOfOther);
+    QFETCH(bool, linkOfOther);
+    QFETCH(bool, dangling);
+    QFETCH(bool, followed);
+    const auto other = OtherUser();
+    if (!other)
+        QSKIP("needs root and the user nobody: gives a link to another user");
+
+    const QString folder = m_dir->filePath(u"shared"_s);
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(chmod(NativePath(folder).constData(), mode_t(folderMode)), 0);
+    if (folderOfOther)
+        QCOMPARE(chown(NativePath(folder).constData(), other->uid, gid_t(-1)), 0);
+    const QString target = m_dir->filePath(u"ours.txt"_s);
+    if (!dangling)
+        WriteFile(target, "https://mine/\r\n");
+    const QString link = folder + u"/adressen.txt"_s;
+    QVERIFY(QFile::link(target, link));
+    if (linkOfOther)
+        QCOMPARE(lchown(NativePath(link).constData(), other->uid, gid_t(-1)), 0);
+
+    // Not followed, it is a history that cannot be read: the window tries to load it, fails,
+    // and never replaces it.
+    QCOMPARE(TAddressHistory::FileExists(link), !followed || !dangling);
+    TAddressHistory history;
+    const QString loadFailure = FailureOf([&] {
+        if (TAddressHistory::FileExists(link))
+            history.LoadFromFile(link);
+    });
+    history.Add(u"https://new/"_s);
+    const QString saveFailure = FailureOf([&] { history.SaveToFile(link); });
+    const QString refused = u"Cannot open file \"" + link +
+                            u"\": it is a symbolic link another user made in a folder "
+                            u"everyone may write to";
+    QCOMPARE(loadFailure, followed ? QString() : refused);
+    if (!followed) {
+        QVERIFY2(saveFailure.startsWith(u"The history file \"" + link + u"\" could not be read"),
+                 qPrintable(saveFailure));
+        // Nor by a save without a load first.
+        TAddressHistory fresh;
+        fresh.Add(u"https://new/"_s);
+        QCOMPARE(FailureOf([&] { fresh.SaveToFile(link); }), refused);
+    } else {
+        QCOMPARE(saveFailure, QString());
+    }
+
+    const QByteArray mine = dangling ? QByteArray() : QByteArray("https://mine/\r\n");
+    QCOMPARE(ReadFile(target), followed ? mine + "https://new/\r\n" : mine);
+    QCOMPARE(QFileInfo::exists(target), followed || !dangling);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             QStringList{u"adressen.txt"_s});
+}
+
 void TestAddressHistory::notAFile_data()
 {
     QTest::addColumn<QString>("kind");
@@ -474,22 +580,29 @@ void TestAddressHistory::leftoversOfKilledSaves_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("age"); // seconds since it was last written
     QTest::addColumn<bool>("removed");
+    QTest::addColumn<bool>("ofOther"); // another user's
 
     const qint64 stale = std::chrono::seconds(TAddressHistory::LeftoverAge).count() + 60;
     const qint64 fresh = std::chrono::seconds(TAddressHistory::LeftoverAge).count() - 60;
-    QTest::newRow("stale leftover") << u"adressen.txt.saving-aB3xYz"_s << stale << true;
+    QTest::newRow("stale leftover") << u"adressen.txt.saving-aB3xYz"_s << stale << true << false;
     QTest::newRow("stale leftover, dash and underscore")
-        << u"adressen.txt.saving-a-3_Yz"_s << stale << true;
+        << u"adressen.txt.saving-a-3_Yz"_s << stale << true << false;
     QTest::newRow("leftover of a save still running")
-        << u"adressen.txt.saving-aB3xYz"_s << fresh << false;
-    QTest::newRow("just written") << u"adressen.txt.saving-QwErTy"_s << qint64(0) << false;
-    QTest::newRow("a backup of the user's") << u"adressen.txt.backup"_s << stale << false;
-    QTest::newRow("five characters") << u"adressen.txt.saving-aB3xY"_s << stale << false;
-    QTest::newRow("seven characters") << u"adressen.txt.saving-aB3xYzW"_s << stale << false;
-    QTest::newRow("not a name character") << u"adressen.txt.saving-aB3.Yz"_s << stale << false;
-    QTest::newRow("another file's leftover") << u"favoritos.txt.saving-aB3xYz"_s << stale << false;
-    QTest::newRow("longer name") << u"old-adressen.txt.saving-aB3xYz"_s << stale << false;
-    QTest::newRow("other letter case") << u"Adressen.txt.saving-aB3xYz"_s << stale << false;
+        << u"adressen.txt.saving-aB3xYz"_s << fresh << false << false;
+    QTest::newRow("just written") << u"adressen.txt.saving-QwErTy"_s << qint64(0) << false << false;
+    QTest::newRow("a backup of the user's") << u"adressen.txt.backup"_s << stale << false << false;
+    QTest::newRow("five characters") << u"adressen.txt.saving-aB3xY"_s << stale << false << false;
+    QTest::newRow("seven characters")
+        << u"adressen.txt.saving-aB3xYzW"_s << stale << false << false;
+    QTest::newRow("not a name character")
+        << u"adressen.txt.saving-aB3.Yz"_s << stale << false << false;
+    QTest::newRow("another file's leftover")
+        << u"favoritos.txt.saving-aB3xYz"_s << stale << false << false;
+    QTest::newRow("longer name") << u"old-adressen.txt.saving-aB3xYz"_s << stale << false << false;
+    QTest::newRow("stale leftover of another user")
+        << u"adressen.txt.saving-aB3xYz"_s << stale << false << true;
+    QTest::newRow("other letter case")
+        << u"Adressen.txt.saving-aB3xYz"_s << stale << false << false;
 }
 
 void TestAddressHistory::leftoversOfKilledSaves()
@@ -497,9 +610,15 @@ void TestAddressHistory::leftoversOfKilledSaves()
     QFETCH(QString, name);
     QFETCH(qint64, age);
     QFETCH(bool, removed);
+    QFETCH(bool, ofOther);
+    const auto other = OtherUser();
+    if (ofOther && !other)
+        QSKIP("needs root and the user nobody: gives a file to another user");
 
     const QString leftover = m_dir->filePath(name);
     WriteFile(leftover, "https://example.com/page/0\r\nhttps://exa");
+    if (ofOther)
+        QCOMPARE(chown(NativePath(leftover).constData(), other->uid, gid_t(-1)), 0);
     QFile file(leftover);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age),
