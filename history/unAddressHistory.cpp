@@ -6,12 +6,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QTemporaryFile>
 
 #include <cerrno>
-#include <filesystem>
 #include <utility>
 
 #ifndef Q_OS_UNIX
@@ -202,8 +201,69 @@ QByteArray ReadWhole(int handle, const QString &path)
     return bytes;
 }
 
-// Our saves' temporary files: the target's name, ".saving-" and QTemporaryFile's six
-// random characters. A name of our own, so no file of the user's is ever taken for one.
+// The history file, open for writing: a file we may not write is not ours to replace. A
+// history not there yet is made empty, with the mode new files get, and removed again when
+// the save fails.
+class THistoryFile final
+{
+    Q_DISABLE_COPY_MOVE(THistoryFile)
+
+public:
+    THistoryFile(const QString &target, const QString &path) : m_target(NativePath(target))
+    {
+        try {
+            while (!Open(path)) {
+            }
+            if (::fstat(m_handle.Get(), &m_status) != 0)
+                throw FileFailure(u"read", path, qt_error_string(errno));
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+    ~THistoryFile() { Release(); }
+
+    const TStatus &Status() const { return m_status; }
+    // It has been replaced by the save: nothing to remove.
+    void Replaced() { m_created = false; }
+
+private:
+    bool Open(const QString &path)
+    {
+        // Not blocking, in case a pipe was put there meanwhile.
+        m_handle.Reset(::open(m_target.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        m_created = false;
+        if (m_handle.IsOpen())
+            return true;
+        if (errno != ENOENT)
+            throw FileFailure(u"open", path, qt_error_string(errno));
+        m_handle.Reset(
+            ::open(m_target.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        m_created = m_handle.IsOpen();
+        if (!m_created && errno != EEXIST)
+            throw FileFailure(u"create", path, qt_error_string(errno));
+        return m_created; // else made by another copy meanwhile: open that
+    }
+
+    void Release()
+    {
+        TStatus now{};
+        if (m_created && ::lstat(m_target.constData(), &now) == 0 &&
+            now.st_dev == m_status.st_dev && now.st_ino == m_status.st_ino) {
+            ::unlink(m_target.constData());
+        }
+        m_created = false;
+        m_handle.Close();
+    }
+
+    const QByteArray m_target;
+    THandle m_handle;
+    bool m_created = false;
+    TStatus m_status{};
+};
+
+// Our saves' temporary files: the target's name, ".saving-" and six random characters. A
+// name of our own, so no file of the user's is ever taken for one.
 constexpr QStringView SavingInfix = u".saving-";
 
 bool IsTemporaryOf(QStringView name, QStringView target)
@@ -240,37 +300,97 @@ void RemoveLeftovers(const QFileInfo &target)
     }
 }
 
-// QTemporaryFile opens buffered, and a buffered file can lose the error of a short write (a
-// full disk) and report success for a cut-off file; unbuffered, every short write shows.
-class TSavingFile final : public QTemporaryFile
+// Made private to us, then given the old file's group and mode before a byte is written.
+// Written unbuffered: a buffered file can lose the error of a short write (a full disk) and
+// report success for a cut-off file.
+class TSavingFile final
 {
-public:
-    using QTemporaryFile::QTemporaryFile;
-    bool OpenUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
-};
+    Q_DISABLE_COPY_MOVE(TSavingFile)
 
-// On disk, not only in the page cache, before the rename makes it the history.
-bool SyncToDisk(int handle)
-{
-#ifdef Q_OS_UNIX
-    return ::fsync(handle) == 0;
-#else
-    Q_UNUSED(handle);
-    return true;
-#endif
-}
+public:
+    TSavingFile(const QString &target, const QString &path)
+    {
+        static constexpr char Letters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && !m_handle.IsOpen(); ++attempt) {
+            QString name = target + SavingInfix;
+            for (int i = 0; i < 6; ++i)
+                name += QChar::fromLatin1(
+                    Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
+            m_name = NativePath(name);
+            m_handle.Reset(::open(m_name.constData(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!m_handle.IsOpen() && errno != EEXIST)
+                throw FileFailure(u"create", path, qt_error_string(errno));
+        }
+        if (!m_handle.IsOpen())
+            throw FileFailure(u"create", path, qt_error_string(EEXIST));
+    }
+    ~TSavingFile()
+    {
+        m_handle.Close();
+        if (!m_renamed)
+            ::unlink(m_name.constData());
+    }
+
+    void Write(const QByteArray &bytes, const TStatus &old, const QString &path)
+    {
+        // Our group where the old one is not ours to give; a failed save is no better.
+        if (::fchown(m_handle.Get(), uid_t(-1), old.st_gid) != 0 && errno != EPERM)
+            throw Failed(path);
+        if (::fchmod(m_handle.Get(), old.st_mode & 07777) != 0)
+            throw Failed(path);
+        for (qsizetype written = 0; written < bytes.size();) {
+            const ssize_t count = ::write(m_handle.Get(), bytes.constData() + written,
+                                          size_t(bytes.size() - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                throw Failed(path);
+            written += count;
+        }
+        // On disk, not only in the page cache, before the rename makes it the history.
+        if (::fsync(m_handle.Get()) != 0 || !m_handle.Close())
+            throw Failed(path);
+    }
+
+    void RenameTo(const QByteArray &target, const QString &path)
+    {
+        if (::rename(m_name.constData(), target.constData()) != 0)
+            throw Failed(path);
+        m_renamed = true;
+    }
+
+private:
+    static EFailure Failed(const QString &path)
+    {
+        return FileFailure(u"write", path, qt_error_string(errno));
+    }
+
+    QByteArray m_name;
+    THandle m_handle;
+    bool m_renamed = false;
+};
 
 void SyncFolder(const QString &folder)
 {
-#ifdef Q_OS_UNIX
-    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
+    const THandle handle(
+        ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.IsOpen())
+        ::fsync(handle.Get());
+}
+
+// Written whole beside the target, then renamed over it: a kill, a crash or a full disk at
+// any moment leaves either the old file or the new one. A hard link to the old file keeps
+// the old content: the rename cannot help but make the history a file of its own.
+void SaveWhole(const QString &target, const QString &path, const QByteArray &bytes)
+{
+    THistoryFile current(target, path);
+    TSavingFile file(target, path);
+    file.Write(bytes, current.Status(), path);
+    file.RenameTo(NativePath(target), path);
+    current.Replaced();
+    SyncFolder(QFileInfo(target).absolutePath());
 }
 
 } // namespace
@@ -392,44 +512,13 @@ void TAddressHistory::SaveToFile(const QString &fileName) const
                                       "was left untouched.")
                            .arg(path));
     }
-    const TResolved resolved = Resolve(fileName);
-    if (!resolved.refusal.isEmpty())
-        throw FileFailure(u"open", path, resolved.refusal);
-    if (const QString notAFile = NotAFile(resolved.path); !notAFile.isEmpty())
+    const TResolved target = Resolve(fileName);
+    if (!target.refusal.isEmpty())
+        throw FileFailure(u"open", path, target.refusal);
+    if (const QString notAFile = NotAFile(target.path); !notAFile.isEmpty())
         throw FileFailure(u"create", path, notAFile);
-    const QFileInfo target(resolved.path);
-    RemoveLeftovers(target);
-    // Encoded first, so the temporary file is written from the moment it exists.
-    const QByteArray bytes = Encode(m_items, m_encoding);
-
-    // Written whole beside the target, then renamed over it: a kill, a crash or a full disk
-    // at any moment leaves either the old file or the new one.
-    TSavingFile file(target.absoluteFilePath() + SavingInfix + u"XXXXXX");
-    if (!file.OpenUnbuffered()) {
-        throw EFailure(
-            QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
-    }
-    const auto failed = [&](const QString &reason) {
-        return EFailure(QStringLiteral("Cannot write file \"%1\": %2").arg(path, reason));
-    };
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
-        if (count <= 0)
-            throw failed(file.errorString());
-        written += count;
-    }
-    if (!SyncToDisk(file.handle()))
-        throw failed(qt_error_string(errno));
-    const QString temporary = file.fileName();
-    file.close();
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
-                            std::filesystem::path(target.absoluteFilePath().toStdU16String()),
-                            error);
-    if (error)
-        throw failed(QString::fromStdString(error.message()));
-    file.setAutoRemove(false); // it is the history now
-    SyncFolder(target.absolutePath());
+    RemoveLeftovers(QFileInfo(target.path));
+    SaveWhole(target.path, path, Encode(m_items, m_encoding));
 }
 
 int TAddressHistory::rowCount(const QModelIndex &parent) const

@@ -47,10 +47,12 @@ public:
     // Position of the first entry equal to address ignoring letter case, or -1.
     int IndexOf(const QString &address) const;
     void Add(const QString &address);
-    // Rewrite the whole list, atomically: the old file stays whole if anything fails.
-    // Throws toolkit::EFailure naming the file and the reason. First removes what saves that
-    // were killed part way left behind: temporary files beside the target named as it plus
-    // ".saving-" and six random characters, untouched for LeftoverAge.
+    // Rewrite the whole list, atomically: the old file stays whole if anything fails. The file
+    // keeps its permission bits and, where we may, its group; a new file gets the usual mode
+    // for new files. Throws toolkit::EFailure naming the file and the reason; a file we may
+    // not write is never replaced. First removes what saves that were killed part way left
+    // behind: our own temporary files beside the target named as it plus ".saving-" and six
+    // random characters, untouched for LeftoverAge.
     void SaveToFile(const QString &fileName) const;
     // No save writes to its temporary file for anywhere near this long, so a save by another
     // copy of the program in the same folder is never disturbed.

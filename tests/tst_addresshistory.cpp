@@ -7,12 +7,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -101,6 +104,26 @@ std::optional<TOtherUser> OtherUser()
     return TOtherUser{user->pw_uid, group->gr_gid};
 }
 
+constexpr char SaveAsChildArgument[] = "--save-as-child";
+const QString ChildAddress = u"https://child.example/"_s;
+
+// The window's start, in the child saveAsAnotherUser runs as another user: read the history,
+// add the start page, save.
+int SaveAsChild(const QString &path)
+{
+    try {
+        TAddressHistory history;
+        if (TAddressHistory::FileExists(path))
+            history.LoadFromFile(path);
+        history.Add(ChildAddress);
+        history.SaveToFile(path);
+        return 0;
+    } catch (const toolkit::EFailure &failure) {
+        std::fputs(failure.what(), stdout);
+        return 1;
+    }
+}
+
 } // namespace
 
 class TestAddressHistory final : public QObject
@@ -125,6 +148,10 @@ private slots:
     void notAFile_data();
     void notAFile();
     void unreadableHistoryIsNeverReplaced();
+    void modeKept_data();
+    void modeKept();
+    void saveAsAnotherUser_data();
+    void saveAsAnotherUser();
     void missingParentFolder();
     void failedWriteKeepsOldFile();
     void fullDisk_data();
@@ -481,6 +508,121 @@ void TestAddressHistory::unreadableHistoryIsNeverReplaced()
     QCOMPARE(ReadFile(other), QByteArray("a\r\n"));
 }
 
+void TestAddressHistory::modeKept_data()
+{
+    QTest::addColumn<int>("mode"); // of the history before the save; -1: none yet
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("otherGroup"); // the history belongs to a group not ours
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("private") << 0600 << 022 << false << 0600;
+    QTest::newRow("group may read") << 0640 << 022 << false << 0640;
+    QTest::newRow("everyone may read, whatever the umask") << 0644 << 077 << false << 0644;
+    QTest::newRow("group may write, group kept") << 0660 << 022 << true << 0660;
+    QTest::newRow("new file, umask 022") << -1 << 022 << false << 0644;
+    QTest::newRow("new file, umask 027") << -1 << 027 << false << 0640;
+}
+
+void TestAddressHistory::modeKept()
+{
+    QFETCH(int, mode);
+    QFETCH(int, mask);
+    QFETCH(bool, otherGroup);
+    QFETCH(int, expected);
+    const auto other = OtherUser();
+    if (otherGroup && !other)
+        QSKIP("needs root and the group nogroup: gives the history another group");
+
+    const mode_t previousMask = umask(mode_t(mask));
+    const auto restore = qScopeGuard([&] { umask(previousMask); });
+    TAddressHistory history;
+    if (mode >= 0) {
+        WriteFile(FilePath(), "https://a/\r\n");
+        QCOMPARE(chmod(NativePath(FilePath()).constData(), mode_t(mode)), 0);
+        if (otherGroup)
+            QCOMPARE(chown(NativePath(FilePath()).constData(), uid_t(-1), other->gid), 0);
+        history.LoadFromFile(FilePath());
+    }
+    const gid_t group = StatusOf(FilePath()).st_gid;
+    history.Add(u"https://b/"_s);
+    history.SaveToFile(FilePath());
+
+    const struct stat saved = StatusOf(FilePath());
+    QCOMPARE(int(saved.st_mode & 07777), expected);
+    if (mode >= 0)
+        QCOMPARE(saved.st_gid, group);
+    QCOMPARE(ReadFile(FilePath()),
+             mode >= 0 ? QByteArray("https://a/\r\nhttps://b/\r\n") : QByteArray("https://b/\r\n"));
+}
+
+void TestAddressHistory::saveAsAnotherUser_data()
+{
+    QTest::addColumn<bool>("fileOfOther"); // else root's
+    QTest::addColumn<bool>("groupOfOther");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("the user's own file, read-only: kept") << true << true << 0444 << false;
+    QTest::newRow("another user's file the user may read: kept") << false << false << 0644 << false;
+    QTest::newRow("the user's file: saved, mode kept") << true << true << 0640 << true;
+    QTest::newRow("in a group the user is not in: saved with the user's group, mode kept")
+        << true << false << 0660 << true;
+}
+
+void TestAddressHistory::saveAsAnotherUser()
+{
+    QFETCH(bool, fileOfOther);
+    QFETCH(bool, groupOfOther);
+    QFETCH(int, mode);
+    QFETCH(bool, saved);
+    // Root may write anything: the fault shows only for an ordinary user.
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+    const auto other = OtherUser();
+    if (setpriv.isEmpty() || !other)
+        QSKIP("needs root, setpriv and the user nobody: saves as an ordinary user");
+
+    // A folder the user may write, in one the user may pass through, and a copy of this
+    // program there for the user to run.
+    QCOMPARE(chmod(NativePath(m_dir->path()).constData(), 0711), 0);
+    const QString program = m_dir->filePath(u"tst_addresshistory"_s);
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QCOMPARE(chmod(NativePath(program).constData(), 0755), 0);
+    const QString home = m_dir->filePath(u"home"_s);
+    QVERIFY(QDir().mkdir(home));
+    QCOMPARE(chown(NativePath(home).constData(), other->uid, other->gid), 0);
+    const QString path = home + u"/adressen.txt"_s;
+    const QByteArray before = "https://a/\r\n";
+    WriteFile(path, before);
+    QCOMPARE(chown(NativePath(path).constData(), fileOfOther ? other->uid : 0,
+                   groupOfOther ? other->gid : 0),
+             0);
+    QCOMPARE(chmod(NativePath(path).constData(), mode_t(mode)), 0);
+
+    QProcess child;
+    child.setWorkingDirectory(home);
+    child.start(setpriv, {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, program,
+                          QString::fromLatin1(SaveAsChildArgument), path});
+    QVERIFY2(child.waitForFinished(), qPrintable(child.errorString()));
+    const QString message = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == (saved ? 0 : 1),
+             qPrintable(message + QString::fromLocal8Bit(child.readAllStandardError())));
+
+    const struct stat after = StatusOf(path);
+    QCOMPARE(int(after.st_mode & 07777), mode);
+    if (saved) {
+        QCOMPARE(ReadFile(path), before + ChildAddress.toLatin1() + "\r\n");
+        QCOMPARE(after.st_uid, other->uid);
+        QCOMPARE(after.st_gid, other->gid);
+    } else {
+        QCOMPARE(message, u"Cannot open file \"" + path + u"\": " + qt_error_string(EACCES));
+        QCOMPARE(ReadFile(path), before);
+        QCOMPARE(after.st_uid, fileOfOther ? other->uid : 0);
+        QCOMPARE(after.st_gid, groupOfOther ? other->gid : 0);
+    }
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"adressen.txt"_s});
+}
+
 void TestAddressHistory::missingParentFolder()
 {
     const QString path = m_dir->filePath(u"missing/adressen.txt"_s);
@@ -708,5 +850,13 @@ void TestAddressHistory::hugeFiles()
     QCOMPARE(QFileInfo(FilePath()).size(), qint64(512 * 1024) * 100 + 3);
 }
 
-QTEST_GUILESS_MAIN(TestAddressHistory)
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], SaveAsChildArgument) == 0)
+        return SaveAsChild(QFile::decodeName(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestAddressHistory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_addresshistory.moc"
