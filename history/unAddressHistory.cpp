@@ -3,20 +3,26 @@
 #include "unFailure.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #ifndef Q_OS_UNIX
 #error "The history's file handling is written for POSIX systems"
 #endif
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +105,77 @@ QByteArray NativePath(const QString &path)
 EFailure FileFailure(QStringView action, const QString &path, const QString &reason)
 {
     return EFailure(QStringLiteral("Cannot %1 file \"%2\": %3").arg(action, path, reason));
+}
+
+bool SameAddress(const QString &item, const QString &address)
+{
+    // Qt's case-insensitive comparison folds one character at a time, so strings of
+    // different lengths never match: the size test only skips work.
+    return item.size() == address.size() && item.compare(address, Qt::CaseInsensitive) == 0;
+}
+
+qsizetype Find(const QStringList &items, const QString &address)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (SameAddress(items.at(i), address))
+            return i;
+    }
+    return -1;
+}
+
+// The file's lines as they are, then each of ours the file lacks, found as IndexOf finds it.
+QStringList Merged(QStringList lines, const QStringList &ours)
+{
+    // Mostly the file is what we read or saved last, and ours adds an address or two to it:
+    // only those are looked up.
+    const qsizetype kept =
+        std::mismatch(lines.cbegin(), lines.cend(), ours.cbegin(), ours.cend()).second -
+        ours.cbegin();
+    constexpr qsizetype FewAddresses = 16;
+    if (ours.size() - kept <= FewAddresses) {
+        for (qsizetype i = kept; i < ours.size(); ++i) {
+            if (Find(lines, ours.at(i)) < 0)
+                lines.append(ours.at(i));
+        }
+        return lines;
+    }
+    // Many, after another copy rewrote the file: one pass over it, not one for each address.
+    QMultiHash<QString, qsizetype> byFolded;
+    byFolded.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        byFolded.insert(lines.at(i).toCaseFolded(), i);
+    for (qsizetype i = kept; i < ours.size(); ++i) {
+        const QString &address = ours.at(i);
+        const QString folded = address.toCaseFolded();
+        const auto [first, last] = byFolded.equal_range(folded);
+        if (std::none_of(first, last,
+                         [&](qsizetype at) { return SameAddress(lines.at(at), address); })) {
+            byFolded.insert(folded, lines.size());
+            lines.append(address);
+        }
+    }
+    return lines;
+}
+
+// Where merged only adds lines to items, keeping all of them in their order: the runs of
+// added lines, as (first row, count) in merged. Nothing when items are not all kept so.
+std::optional<QList<std::pair<qsizetype, qsizetype>>> AddedRuns(const QStringList &items,
+                                                                const QStringList &merged)
+{
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    qsizetype next = 0;
+    for (qsizetype row = 0; row < merged.size(); ++row) {
+        if (next < items.size() && merged.at(row) == items.at(next)) {
+            ++next;
+        } else if (!runs.isEmpty() && runs.last().first + runs.last().second == row) {
+            ++runs.last().second;
+        } else {
+            runs.append({row, 1});
+        }
+    }
+    if (next < items.size())
+        return std::nullopt;
+    return runs;
 }
 
 using TStatus = struct stat;
@@ -201,9 +278,11 @@ QByteArray ReadWhole(int handle, const QString &path)
     return bytes;
 }
 
-// The history file, open for writing: a file we may not write is not ours to replace. A
-// history not there yet is made empty, with the mode new files get, and removed again when
-// the save fails.
+// The history file, open and locked against the saves of other copies of the program. The
+// lock is on the file itself, so no lock file is ever left in the user's folder. A save
+// replaces the file, so one that waited for the lock checks that it still holds the file at
+// the path, and otherwise locks the file that is there now. A history not there yet is made
+// empty to have something to lock, and removed again when the save fails.
 class THistoryFile final
 {
     Q_DISABLE_COPY_MOVE(THistoryFile)
@@ -212,10 +291,17 @@ public:
     THistoryFile(const QString &target, const QString &path) : m_target(NativePath(target))
     {
         try {
-            while (!Open(path)) {
+            const QDeadlineTimer patience(TAddressHistory::LockPatience);
+            for (;;) {
+                if (Open(path)) {
+                    Lock(patience, path);
+                    if (StillThere(path))
+                        return;
+                }
+                Release();
+                if (patience.hasExpired())
+                    throw FileFailure(u"save", path, QStringLiteral("it keeps changing"));
             }
-            if (::fstat(m_handle.Get(), &m_status) != 0)
-                throw FileFailure(u"read", path, qt_error_string(errno));
         } catch (...) {
             Release();
             throw;
@@ -223,6 +309,8 @@ public:
     }
     ~THistoryFile() { Release(); }
 
+    int Handle() const { return m_handle.Get(); }
+    bool Created() const { return m_created; }
     const TStatus &Status() const { return m_status; }
     // It has been replaced by the save: nothing to remove.
     void Replaced() { m_created = false; }
@@ -230,7 +318,8 @@ public:
 private:
     bool Open(const QString &path)
     {
-        // Not blocking, in case a pipe was put there meanwhile.
+        // For writing too: a file we may not write is not ours to replace, and network file
+        // systems lock only files open for writing. Not blocking, in case a pipe was put there.
         m_handle.Reset(::open(m_target.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         m_created = false;
         if (m_handle.IsOpen())
@@ -245,6 +334,32 @@ private:
         return m_created; // else made by another copy meanwhile: open that
     }
 
+    void Lock(const QDeadlineTimer &patience, const QString &path)
+    {
+        std::chrono::milliseconds pause{1};
+        while (::flock(m_handle.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            // A file system without locks: saving as before beats never saving.
+            if (errno != EWOULDBLOCK)
+                return;
+            if (patience.hasExpired()) {
+                throw FileFailure(u"save", path, QStringLiteral("another program keeps it locked"));
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+
+    bool StillThere(const QString &path)
+    {
+        if (::fstat(m_handle.Get(), &m_status) != 0)
+            throw FileFailure(u"read", path, qt_error_string(errno));
+        TStatus now{};
+        return ::lstat(m_target.constData(), &now) == 0 && now.st_dev == m_status.st_dev &&
+               now.st_ino == m_status.st_ino;
+    }
+
     void Release()
     {
         TStatus now{};
@@ -253,7 +368,7 @@ private:
             ::unlink(m_target.constData());
         }
         m_created = false;
-        m_handle.Close();
+        m_handle.Close(); // and with it the lock
     }
 
     const QByteArray m_target;
@@ -383,14 +498,25 @@ void SyncFolder(const QString &folder)
 // Written whole beside the target, then renamed over it: a kill, a crash or a full disk at
 // any moment leaves either the old file or the new one. A hard link to the old file keeps
 // the old content: the rename cannot help but make the history a file of its own.
-void SaveWhole(const QString &target, const QString &path, const QByteArray &bytes)
+TAddressHistory::TDecoded SaveMerged(const QString &target, const QString &path,
+                                     const QStringList &ours, TAddressHistory::TEncoding encoding)
 {
     THistoryFile current(target, path);
+    TAddressHistory::TDecoded merged{ours, encoding};
+    if (!current.Created()) {
+        const QByteArray bytes = ReadWhole(current.Handle(), path);
+        TAddressHistory::TDecoded onDisk = TAddressHistory::Decode(bytes);
+        // Whoever wrote the file last chose its encoding; an empty file tells none.
+        if (!bytes.isEmpty())
+            merged.encoding = onDisk.encoding;
+        merged.lines = Merged(std::move(onDisk.lines), ours);
+    }
     TSavingFile file(target, path);
-    file.Write(bytes, current.Status(), path);
+    file.Write(TAddressHistory::Encode(merged.lines, merged.encoding), current.Status(), path);
     file.RenameTo(NativePath(target), path);
     current.Replaced();
     SyncFolder(QFileInfo(target).absolutePath());
+    return merged;
 }
 
 } // namespace
@@ -485,15 +611,7 @@ void TAddressHistory::LoadFromFile(const QString &fileName)
 
 int TAddressHistory::IndexOf(const QString &address) const
 {
-    // Qt's case-insensitive comparison folds one character at a time, so strings of
-    // different lengths never match: the size test only skips work.
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const QString &item = m_items.at(i);
-        if (item.size() == address.size() && item.compare(address, Qt::CaseInsensitive) == 0) {
-            return int(i);
-        }
-    }
-    return -1;
+    return int(Find(m_items, address));
 }
 
 void TAddressHistory::Add(const QString &address)
@@ -504,7 +622,7 @@ void TAddressHistory::Add(const QString &address)
     endInsertRows();
 }
 
-void TAddressHistory::SaveToFile(const QString &fileName) const
+void TAddressHistory::SaveToFile(const QString &fileName)
 {
     const QString path = AbsolutePath(fileName);
     if (!m_unreadableFile.isEmpty() && m_unreadableFile == path) {
@@ -518,7 +636,29 @@ void TAddressHistory::SaveToFile(const QString &fileName) const
     if (const QString notAFile = NotAFile(target.path); !notAFile.isEmpty())
         throw FileFailure(u"create", path, notAFile);
     RemoveLeftovers(QFileInfo(target.path));
-    SaveWhole(target.path, path, Encode(m_items, m_encoding));
+    TDecoded saved = SaveMerged(target.path, path, m_items, m_encoding);
+    m_encoding = saved.encoding;
+    TakeLines(std::move(saved.lines));
+}
+
+// The box keeps its current row and text when the other copy's entries arrive as inserted
+// rows; a reset would clear them, so it is kept for lines the file reordered or refolded.
+void TAddressHistory::TakeLines(QStringList lines)
+{
+    constexpr qsizetype MostRuns = 64; // each moves every row after it
+    const auto runs = AddedRuns(m_items, lines);
+    if (!runs || runs->size() > MostRuns) {
+        beginResetModel();
+        m_items = std::move(lines);
+        endResetModel();
+        return;
+    }
+    for (const auto &[row, count] : *runs) {
+        beginInsertRows({}, int(row), int(row + count - 1));
+        m_items.insert(row, count, QString());
+        std::copy_n(lines.cbegin() + row, count, m_items.begin() + row);
+        endInsertRows();
+    }
 }
 
 int TAddressHistory::rowCount(const QModelIndex &parent) const

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -20,8 +21,10 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +86,22 @@ struct stat StatusOf(const QString &path)
     struct stat status = {};
     lstat(NativePath(path).constData(), &status);
     return status;
+}
+
+// "https://a/*3" stands for https://a/0, https://a/1 and https://a/2.
+QStringList Expand(const QStringList &entries)
+{
+    QStringList expanded;
+    for (const QString &entry : entries) {
+        const qsizetype star = entry.lastIndexOf(u'*');
+        if (star < 0) {
+            expanded += entry;
+            continue;
+        }
+        for (int i = 0; i < entry.sliced(star + 1).toInt(); ++i)
+            expanded += entry.first(star) + QString::number(i);
+    }
+    return expanded;
 }
 
 // The other user of the tests that need one: a user without any rights of ours. Only root
@@ -152,6 +171,10 @@ private slots:
     void modeKept();
     void saveAsAnotherUser_data();
     void saveAsAnotherUser();
+    void twoCopiesInOneFolder_data();
+    void twoCopiesInOneFolder();
+    void mergedListKeepsTheBoxRows();
+    void lockedByAnotherProgram();
     void missingParentFolder();
     void failedWriteKeepsOldFile();
     void fullDisk_data();
@@ -621,6 +644,143 @@ void TestAddressHistory::saveAsAnotherUser()
     }
     QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"adressen.txt"_s});
+}
+
+void TestAddressHistory::twoCopiesInOneFolder_data()
+{
+    // Steps: "A loads"; "A saves X", as the window does for a new address (X*n stands for
+    // n addresses, added one after the other, then one save); "file ENCODING LINE..." for
+    // the file as written by hand or by an older program.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<TEncoding>("encoding");
+
+    QTest::newRow("each saves in turn: nothing lost, in the order saved")
+        << QStringList{u"file system https://base/"_s,
+                       u"A loads"_s,
+                       u"B loads"_s,
+                       u"A saves https://a1/"_s,
+                       u"B saves https://b1/"_s,
+                       u"A saves https://a2/"_s,
+                       u"B saves https://b2/"_s}
+        << QStringList{u"https://base/"_s, u"https://a1/"_s, u"https://b1/"_s, u"https://a2/"_s,
+                       u"https://b2/"_s}
+        << TEncoding::System;
+    QTest::newRow("no file at first: the first save writes its own")
+        << QStringList{u"A saves https://a/"_s, u"B saves https://b/"_s}
+        << QStringList{u"https://a/"_s, u"https://b/"_s} << TEncoding::System;
+    QTest::newRow("the other's address in other letter case is not added again")
+        << QStringList{u"file system https://base/"_s, u"A loads"_s, u"B loads"_s,
+                       u"A saves https://Example.com/"_s, u"B saves https://example.COM/"_s}
+        << QStringList{u"https://base/"_s, u"https://Example.com/"_s} << TEncoding::System;
+    QTest::newRow("the file keeps its encoding, whoever saves")
+        << QStringList{u"file utf16le https://base/"_s, u"A loads"_s, u"B saves https://b/"_s,
+                       u"A saves https://a/"_s}
+        << QStringList{u"https://base/"_s, u"https://b/"_s, u"https://a/"_s} << TEncoding::Utf16LE;
+    QTest::newRow("lines changed by hand stay as they are, in their order")
+        << QStringList{u"file utf8 https://a/ https://b/"_s, u"A loads"_s,
+                       u"file system https://b/ https://a/ HTTPS://A/ https://b/"_s,
+                       u"A saves https://c/"_s}
+        << QStringList{u"https://b/"_s, u"https://a/"_s, u"HTTPS://A/"_s, u"https://b/"_s,
+                       u"https://c/"_s}
+        << TEncoding::System;
+    // The Kelvin sign is a capital k to the find.
+    QTest::newRow("many addresses of each, letters that fold alike")
+        << QStringList{u"file system https://base/"_s,
+                       u"A loads"_s,
+                       u"B loads"_s,
+                       u"A saves https://k.example/*40"_s,
+                       u"B saves https://\u212A.EXAMPLE/*20"_s,
+                       u"B saves https://b.example/*30"_s}
+        << Expand({u"https://base/"_s, u"https://k.example/*40"_s, u"https://b.example/*30"_s})
+        << TEncoding::System;
+}
+
+void TestAddressHistory::twoCopiesInOneFolder()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, lines);
+    QFETCH(TEncoding, encoding);
+
+    TAddressHistory a;
+    TAddressHistory b;
+    for (const QString &step : steps) {
+        const QStringList words = step.split(u' ');
+        if (words.first() == u"file") {
+            const QMap<QString, TEncoding> encodings{{u"system"_s, TEncoding::System},
+                                                     {u"utf8"_s, TEncoding::Utf8},
+                                                     {u"utf16le"_s, TEncoding::Utf16LE}};
+            WriteFile(FilePath(), TAddressHistory::Encode(words.mid(2), encodings[words.at(1)]));
+            continue;
+        }
+        TAddressHistory &copy = words.first() == u"A" ? a : b;
+        if (words.at(1) == u"loads") {
+            copy.LoadFromFile(FilePath());
+            continue;
+        }
+        for (const QString &address : Expand({words.at(2)}))
+            copy.Add(address);
+        copy.SaveToFile(FilePath());
+        // The list is what was saved: the box offers the other copy's addresses too.
+        const TAddressHistory::TDecoded saved = TAddressHistory::Decode(ReadFile(FilePath()));
+        QCOMPARE(copy.Items(), saved.lines);
+        QCOMPARE(copy.Encoding(), saved.encoding);
+    }
+    const TAddressHistory::TDecoded saved = TAddressHistory::Decode(ReadFile(FilePath()));
+    QCOMPARE(saved.lines, lines);
+    QCOMPARE(saved.encoding, encoding);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"adressen.txt"_s});
+}
+
+void TestAddressHistory::mergedListKeepsTheBoxRows()
+{
+    WriteFile(FilePath(), "https://base/\r\n");
+    TAddressHistory a;
+    TAddressHistory b;
+    a.LoadFromFile(FilePath());
+    b.LoadFromFile(FilePath());
+    a.Add(u"https://a/"_s);
+    a.SaveToFile(FilePath());
+
+    QSignalSpy reset(&b, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&b, &QAbstractItemModel::rowsInserted);
+    b.Add(u"https://b/"_s);
+    b.SaveToFile(FilePath());
+    QCOMPARE(b.Items(), (QStringList{u"https://base/"_s, u"https://a/"_s, u"https://b/"_s}));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(inserted.count(), 2); // b's own, then a's before it
+    QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+    QCOMPARE(inserted.at(1).at(2).toInt(), 1);
+
+    // Lines the file has in another order can only be shown anew.
+    WriteFile(FilePath(), "https://b/\r\nhttps://base/\r\nhttps://a/\r\n");
+    b.SaveToFile(FilePath());
+    QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://base/"_s, u"https://a/"_s}));
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(inserted.count(), 2);
+}
+
+void TestAddressHistory::lockedByAnotherProgram()
+{
+    // A save that never ends, or a program that locks the file to stop us: the box must not
+    // hang for good. Waits out LockPatience.
+    WriteFile(FilePath(), "https://a/\r\n");
+    const int handle = open(NativePath(FilePath()).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(handle >= 0);
+    const auto closeHandle = qScopeGuard([&] { close(handle); });
+    QCOMPARE(flock(handle, LOCK_EX), 0);
+
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    history.Add(u"https://b/"_s);
+    const QString failure = FailureOf([&] { history.SaveToFile(FilePath()); });
+    QCOMPARE(failure, u"Cannot save file \"" + FilePath() + u"\": another program keeps it locked");
+    QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\n"));
+
+    QCOMPARE(flock(handle, LOCK_UN), 0);
+    history.SaveToFile(FilePath());
+    QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://b/\r\n"));
 }
 
 void TestAddressHistory::missingParentFolder()
