@@ -35,8 +35,10 @@ public:
 
     explicit TAddressHistory(QObject *parent = nullptr);
 
-    // Follows a symbolic link to its target; anything at the path counts, so a folder or a
-    // dangling target is reported by LoadFromFile rather than silently ignored.
+    // Follows a symbolic link to its target. A folder does not count: the program starts as
+    // with no history, and a save then reports the folder. Anything else at the path counts,
+    // so a pipe, a device or a link that may not be followed is reported by LoadFromFile
+    // rather than silently ignored.
     static bool FileExists(const QString &fileName);
 
     // Replace the list with the file's lines. Throws toolkit::EFailure; the list is then
@@ -45,14 +47,22 @@ public:
     // Position of the first entry equal to address ignoring letter case, or -1.
     int IndexOf(const QString &address) const;
     void Add(const QString &address);
-    // Rewrite the whole list, atomically: the old file stays whole if anything fails.
-    // Throws toolkit::EFailure naming the file and the reason. First removes what saves that
-    // were killed part way left behind: temporary files beside the target named as it plus
-    // ".saving-" and six random characters, untouched for LeftoverAge.
-    void SaveToFile(const QString &fileName) const;
+    // Rewrite the whole file, atomically: the old file stays whole if anything fails. Another
+    // copy of the program may have saved to it since it was read, so the file is read again,
+    // under a lock, and keeps its lines as they are; the entries of ours it lacks are added
+    // and the list becomes the merged one. The file keeps its encoding, permission bits and,
+    // where we may, its group; a new file gets the usual mode for new files.
+    // Throws toolkit::EFailure naming the file and the reason; a file we may not write or
+    // read is never replaced. First removes what saves that were killed part way left behind:
+    // our own temporary files beside the target named as it plus ".saving-" and six random
+    // characters, untouched for LeftoverAge.
+    void SaveToFile(const QString &fileName);
     // No save writes to its temporary file for anywhere near this long, so a save by another
     // copy of the program in the same folder is never disturbed.
     static constexpr std::chrono::minutes LeftoverAge{10};
+    // How long a save waits for another copy's save to end; far longer than any save takes.
+    // A program that keeps the file locked beyond it makes the save fail, not the box hang.
+    static constexpr std::chrono::seconds LockPatience{10};
 
     const QStringList &Items() const { return m_items; }
     TEncoding Encoding() const { return m_encoding; }
@@ -64,6 +74,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
+    void TakeLines(QStringList lines);
+
     QStringList m_items;
     TEncoding m_encoding = TEncoding::System;
     QString m_unreadableFile; // absolute path of a history that failed to load

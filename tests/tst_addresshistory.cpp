@@ -7,21 +7,33 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
-#include <unistd.h>
+#include <sys/sysmacros.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -64,6 +76,73 @@ template <typename Body> QString FailureOf(Body &&body)
     return {};
 }
 
+QByteArray NativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat StatusOf(const QString &path)
+{
+    struct stat status = {};
+    lstat(NativePath(path).constData(), &status);
+    return status;
+}
+
+// "https://a/*3" stands for https://a/0, https://a/1 and https://a/2.
+QStringList Expand(const QStringList &entries)
+{
+    QStringList expanded;
+    for (const QString &entry : entries) {
+        const qsizetype star = entry.lastIndexOf(u'*');
+        if (star < 0) {
+            expanded += entry;
+            continue;
+        }
+        for (int i = 0; i < entry.sliced(star + 1).toInt(); ++i)
+            expanded += entry.first(star) + QString::number(i);
+    }
+    return expanded;
+}
+
+// The other user of the tests that need one: a user without any rights of ours. Only root
+// can give files to it, so there is none for the others.
+struct TOtherUser
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+std::optional<TOtherUser> OtherUser()
+{
+    if (geteuid() != 0)
+        return std::nullopt;
+    const passwd *user = getpwnam("nobody");
+    const group *group = getgrnam("nogroup");
+    if (!user || !group)
+        return std::nullopt;
+    return TOtherUser{user->pw_uid, group->gr_gid};
+}
+
+constexpr char SaveAsChildArgument[] = "--save-as-child";
+const QString ChildAddress = u"https://child.example/"_s;
+
+// The window's start, in the child saveAsAnotherUser runs as another user: read the history,
+// add the start page, save.
+int SaveAsChild(const QString &path)
+{
+    try {
+        TAddressHistory history;
+        if (TAddressHistory::FileExists(path))
+            history.LoadFromFile(path);
+        history.Add(ChildAddress);
+        history.SaveToFile(path);
+        return 0;
+    } catch (const toolkit::EFailure &failure) {
+        std::fputs(failure.what(), stdout);
+        return 1;
+    }
+}
+
 } // namespace
 
 class TestAddressHistory final : public QObject
@@ -83,8 +162,19 @@ private slots:
 
     void existenceFollowsLinks();
     void saveReplacesLinkTarget();
-    void folderInPlaceOfFile();
+    void linksInSharedFolders_data();
+    void linksInSharedFolders();
+    void notAFile_data();
+    void notAFile();
     void unreadableHistoryIsNeverReplaced();
+    void modeKept_data();
+    void modeKept();
+    void saveAsAnotherUser_data();
+    void saveAsAnotherUser();
+    void twoCopiesInOneFolder_data();
+    void twoCopiesInOneFolder();
+    void mergedListKeepsTheBoxRows();
+    void lockedByAnotherProgram();
     void missingParentFolder();
     void failedWriteKeepsOldFile();
     void fullDisk_data();
@@ -288,24 +378,135 @@ void TestAddressHistory::saveReplacesLinkTarget()
     QCOMPARE(ReadFile(target), QByteArray("a\r\nb\r\n"));
 }
 
-void TestAddressHistory::folderInPlaceOfFile()
+void TestAddressHistory::linksInSharedFolders_data()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
-    QVERIFY(TAddressHistory::FileExists(FilePath()));
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOfOther"); // the folder belongs to the other user
+    QTest::addColumn<bool>("linkOfOther");   // the link does
+    QTest::addColumn<bool>("dangling");
+    QTest::addColumn<bool>("followed");
 
+    QTest::newRow("another user's link in a shared folder")
+        << 01777 << false << true << false << false;
+    QTest::newRow("another user's dangling link in a shared folder: nothing made")
+        << 01777 << false << true << true << false;
+    QTest::newRow("our link in a shared folder") << 01777 << false << false << false << true;
+    QTest::newRow("our dangling link in a shared folder: its target made")
+        << 01777 << false << false << true << true;
+    QTest::newRow("the link of the shared folder's owner")
+        << 01777 << true << true << false << true;
+    QTest::newRow("another user's link where only we may write")
+        << 0755 << false << true << false << true;
+    QTest::newRow("another user's link where all may write, not sticky")
+        << 0777 << false << true << false << true;
+}
+
+void TestAddressHistory::linksInSharedFolders()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOfOther);
+    QFETCH(bool, linkOfOther);
+    QFETCH(bool, dangling);
+    QFETCH(bool, followed);
+    const auto other = OtherUser();
+    if (!other)
+        QSKIP("needs root and the user nobody: gives a link to another user");
+
+    const QString folder = m_dir->filePath(u"shared"_s);
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(chmod(NativePath(folder).constData(), mode_t(folderMode)), 0);
+    if (folderOfOther)
+        QCOMPARE(chown(NativePath(folder).constData(), other->uid, gid_t(-1)), 0);
+    const QString target = m_dir->filePath(u"ours.txt"_s);
+    if (!dangling)
+        WriteFile(target, "https://mine/\r\n");
+    const QString link = folder + u"/adressen.txt"_s;
+    QVERIFY(QFile::link(target, link));
+    if (linkOfOther)
+        QCOMPARE(lchown(NativePath(link).constData(), other->uid, gid_t(-1)), 0);
+
+    // Not followed, it is a history that cannot be read: the window tries to load it, fails,
+    // and never replaces it.
+    QCOMPARE(TAddressHistory::FileExists(link), !followed || !dangling);
+    TAddressHistory history;
+    const QString loadFailure = FailureOf([&] {
+        if (TAddressHistory::FileExists(link))
+            history.LoadFromFile(link);
+    });
+    history.Add(u"https://new/"_s);
+    const QString saveFailure = FailureOf([&] { history.SaveToFile(link); });
+    const QString refused = u"Cannot open file \"" + link +
+                            u"\": it is a symbolic link another user made in a folder "
+                            u"everyone may write to";
+    QCOMPARE(loadFailure, followed ? QString() : refused);
+    if (!followed) {
+        QVERIFY2(saveFailure.startsWith(u"The history file \"" + link + u"\" could not be read"),
+                 qPrintable(saveFailure));
+        // Nor by a save without a load first.
+        TAddressHistory fresh;
+        fresh.Add(u"https://new/"_s);
+        QCOMPARE(FailureOf([&] { fresh.SaveToFile(link); }), refused);
+    } else {
+        QCOMPARE(saveFailure, QString());
+    }
+
+    const QByteArray mine = dangling ? QByteArray() : QByteArray("https://mine/\r\n");
+    QCOMPARE(ReadFile(target), followed ? mine + "https://new/\r\n" : mine);
+    QCOMPARE(QFileInfo::exists(target), followed || !dangling);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             QStringList{u"adressen.txt"_s});
+}
+
+void TestAddressHistory::notAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("reason");
+
+    // With a folder there the window starts as with no history, so the start page opens.
+    QTest::newRow("folder") << u"folder"_s << false << u"it is a folder"_s;
+    QTest::newRow("pipe") << u"pipe"_s << true << u"not a regular file"_s;
+    QTest::newRow("link to a device") << u"device"_s << true << u"not a regular file"_s;
+}
+
+void TestAddressHistory::notAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, exists);
+    QFETCH(QString, reason);
+
+    if (kind == u"folder")
+        QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    else if (kind == u"pipe")
+        QCOMPARE(mkfifo(NativePath(FilePath()).constData(), 0600), 0);
+    else {
+        // A null device of our own: a faulty save replaces it, not the system's.
+        if (geteuid() != 0)
+            QSKIP("needs root: makes a device");
+        const QString device = m_dir->filePath(u"null"_s);
+        QCOMPARE(mknod(NativePath(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        QVERIFY(QFile::link(device, FilePath()));
+    }
+    const struct stat before = StatusOf(FilePath());
+    const struct stat device = StatusOf(m_dir->filePath(u"null"_s));
+
+    QCOMPARE(TAddressHistory::FileExists(FilePath()), exists);
     TAddressHistory history;
     const QString loadFailure = FailureOf([&] { history.LoadFromFile(FilePath()); });
-    QVERIFY2(loadFailure.contains(u"\"" + FilePath() + u"\""), qPrintable(loadFailure));
-    QVERIFY2(loadFailure.contains(u"folder"_s), qPrintable(loadFailure));
+    QCOMPARE(loadFailure, u"Cannot open file \"" + FilePath() + u"\": " + reason);
     QCOMPARE(history.rowCount(), 0);
 
-    // A folder can never be saved over either, whether or not it was read first.
+    // Never saved over either, whether or not it was read first.
     TAddressHistory fresh;
     fresh.Add(u"a"_s);
     const QString saveFailure = FailureOf([&] { fresh.SaveToFile(FilePath()); });
-    QVERIFY2(saveFailure.startsWith(u"Cannot create file \"" + FilePath() + u"\": "),
-             qPrintable(saveFailure));
-    QVERIFY(QFileInfo(FilePath()).isDir());
+    QCOMPARE(saveFailure, u"Cannot create file \"" + FilePath() + u"\": " + reason);
+    const struct stat after = StatusOf(FilePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(StatusOf(m_dir->filePath(u"null"_s)).st_mode, device.st_mode);
 }
 
 void TestAddressHistory::unreadableHistoryIsNeverReplaced()
@@ -328,6 +529,258 @@ void TestAddressHistory::unreadableHistoryIsNeverReplaced()
     const QString other = m_dir->filePath(u"other.txt"_s);
     history.SaveToFile(other);
     QCOMPARE(ReadFile(other), QByteArray("a\r\n"));
+}
+
+void TestAddressHistory::modeKept_data()
+{
+    QTest::addColumn<int>("mode"); // of the history before the save; -1: none yet
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("otherGroup"); // the history belongs to a group not ours
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("private") << 0600 << 022 << false << 0600;
+    QTest::newRow("group may read") << 0640 << 022 << false << 0640;
+    QTest::newRow("everyone may read, whatever the umask") << 0644 << 077 << false << 0644;
+    QTest::newRow("group may write, group kept") << 0660 << 022 << true << 0660;
+    QTest::newRow("new file, umask 022") << -1 << 022 << false << 0644;
+    QTest::newRow("new file, umask 027") << -1 << 027 << false << 0640;
+}
+
+void TestAddressHistory::modeKept()
+{
+    QFETCH(int, mode);
+    QFETCH(int, mask);
+    QFETCH(bool, otherGroup);
+    QFETCH(int, expected);
+    const auto other = OtherUser();
+    if (otherGroup && !other)
+        QSKIP("needs root and the group nogroup: gives the history another group");
+
+    const mode_t previousMask = umask(mode_t(mask));
+    const auto restore = qScopeGuard([&] { umask(previousMask); });
+    TAddressHistory history;
+    if (mode >= 0) {
+        WriteFile(FilePath(), "https://a/\r\n");
+        QCOMPARE(chmod(NativePath(FilePath()).constData(), mode_t(mode)), 0);
+        if (otherGroup)
+            QCOMPARE(chown(NativePath(FilePath()).constData(), uid_t(-1), other->gid), 0);
+        history.LoadFromFile(FilePath());
+    }
+    const gid_t group = StatusOf(FilePath()).st_gid;
+    history.Add(u"https://b/"_s);
+    history.SaveToFile(FilePath());
+
+    const struct stat saved = StatusOf(FilePath());
+    QCOMPARE(int(saved.st_mode & 07777), expected);
+    if (mode >= 0)
+        QCOMPARE(saved.st_gid, group);
+    QCOMPARE(ReadFile(FilePath()),
+             mode >= 0 ? QByteArray("https://a/\r\nhttps://b/\r\n") : QByteArray("https://b/\r\n"));
+}
+
+void TestAddressHistory::saveAsAnotherUser_data()
+{
+    QTest::addColumn<bool>("fileOfOther"); // else root's
+    QTest::addColumn<bool>("groupOfOther");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("the user's own file, read-only: kept") << true << true << 0444 << false;
+    QTest::newRow("another user's file the user may read: kept") << false << false << 0644 << false;
+    QTest::newRow("the user's file: saved, mode kept") << true << true << 0640 << true;
+    QTest::newRow("in a group the user is not in: saved with the user's group, mode kept")
+        << true << false << 0660 << true;
+}
+
+void TestAddressHistory::saveAsAnotherUser()
+{
+    QFETCH(bool, fileOfOther);
+    QFETCH(bool, groupOfOther);
+    QFETCH(int, mode);
+    QFETCH(bool, saved);
+    // Root may write anything: the fault shows only for an ordinary user.
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+    const auto other = OtherUser();
+    if (setpriv.isEmpty() || !other)
+        QSKIP("needs root, setpriv and the user nobody: saves as an ordinary user");
+
+    // A folder the user may write, in one the user may pass through, and a copy of this
+    // program there for the user to run.
+    QCOMPARE(chmod(NativePath(m_dir->path()).constData(), 0711), 0);
+    const QString program = m_dir->filePath(u"tst_addresshistory"_s);
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QCOMPARE(chmod(NativePath(program).constData(), 0755), 0);
+    const QString home = m_dir->filePath(u"home"_s);
+    QVERIFY(QDir().mkdir(home));
+    QCOMPARE(chown(NativePath(home).constData(), other->uid, other->gid), 0);
+    const QString path = home + u"/adressen.txt"_s;
+    const QByteArray before = "https://a/\r\n";
+    WriteFile(path, before);
+    QCOMPARE(chown(NativePath(path).constData(), fileOfOther ? other->uid : 0,
+                   groupOfOther ? other->gid : 0),
+             0);
+    QCOMPARE(chmod(NativePath(path).constData(), mode_t(mode)), 0);
+
+    QProcess child;
+    child.setWorkingDirectory(home);
+    child.start(setpriv, {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, program,
+                          QString::fromLatin1(SaveAsChildArgument), path});
+    QVERIFY2(child.waitForFinished(), qPrintable(child.errorString()));
+    const QString message = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == (saved ? 0 : 1),
+             qPrintable(message + QString::fromLocal8Bit(child.readAllStandardError())));
+
+    const struct stat after = StatusOf(path);
+    QCOMPARE(int(after.st_mode & 07777), mode);
+    if (saved) {
+        QCOMPARE(ReadFile(path), before + ChildAddress.toLatin1() + "\r\n");
+        QCOMPARE(after.st_uid, other->uid);
+        QCOMPARE(after.st_gid, other->gid);
+    } else {
+        QCOMPARE(message, u"Cannot open file \"" + path + u"\": " + qt_error_string(EACCES));
+        QCOMPARE(ReadFile(path), before);
+        QCOMPARE(after.st_uid, fileOfOther ? other->uid : 0);
+        QCOMPARE(after.st_gid, groupOfOther ? other->gid : 0);
+    }
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"adressen.txt"_s});
+}
+
+void TestAddressHistory::twoCopiesInOneFolder_data()
+{
+    // Steps: "A loads"; "A saves X", as the window does for a new address (X*n stands for
+    // n addresses, added one after the other, then one save); "file ENCODING LINE..." for
+    // the file as written by hand or by an older program.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<TEncoding>("encoding");
+
+    QTest::newRow("each saves in turn: nothing lost, in the order saved")
+        << QStringList{u"file system https://base/"_s,
+                       u"A loads"_s,
+                       u"B loads"_s,
+                       u"A saves https://a1/"_s,
+                       u"B saves https://b1/"_s,
+                       u"A saves https://a2/"_s,
+                       u"B saves https://b2/"_s}
+        << QStringList{u"https://base/"_s, u"https://a1/"_s, u"https://b1/"_s, u"https://a2/"_s,
+                       u"https://b2/"_s}
+        << TEncoding::System;
+    QTest::newRow("no file at first: the first save writes its own")
+        << QStringList{u"A saves https://a/"_s, u"B saves https://b/"_s}
+        << QStringList{u"https://a/"_s, u"https://b/"_s} << TEncoding::System;
+    QTest::newRow("the other's address in other letter case is not added again")
+        << QStringList{u"file system https://base/"_s, u"A loads"_s, u"B loads"_s,
+                       u"A saves https://Example.com/"_s, u"B saves https://example.COM/"_s}
+        << QStringList{u"https://base/"_s, u"https://Example.com/"_s} << TEncoding::System;
+    QTest::newRow("the file keeps its encoding, whoever saves")
+        << QStringList{u"file utf16le https://base/"_s, u"A loads"_s, u"B saves https://b/"_s,
+                       u"A saves https://a/"_s}
+        << QStringList{u"https://base/"_s, u"https://b/"_s, u"https://a/"_s} << TEncoding::Utf16LE;
+    QTest::newRow("lines changed by hand stay as they are, in their order")
+        << QStringList{u"file utf8 https://a/ https://b/"_s, u"A loads"_s,
+                       u"file system https://b/ https://a/ HTTPS://A/ https://b/"_s,
+                       u"A saves https://c/"_s}
+        << QStringList{u"https://b/"_s, u"https://a/"_s, u"HTTPS://A/"_s, u"https://b/"_s,
+                       u"https://c/"_s}
+        << TEncoding::System;
+    // The Kelvin sign is a capital k to the find.
+    QTest::newRow("many addresses of each, letters that fold alike")
+        << QStringList{u"file system https://base/"_s,
+                       u"A loads"_s,
+                       u"B loads"_s,
+                       u"A saves https://k.example/*40"_s,
+                       u"B saves https://\u212A.EXAMPLE/*20"_s,
+                       u"B saves https://b.example/*30"_s}
+        << Expand({u"https://base/"_s, u"https://k.example/*40"_s, u"https://b.example/*30"_s})
+        << TEncoding::System;
+}
+
+void TestAddressHistory::twoCopiesInOneFolder()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, lines);
+    QFETCH(TEncoding, encoding);
+
+    TAddressHistory a;
+    TAddressHistory b;
+    for (const QString &step : steps) {
+        const QStringList words = step.split(u' ');
+        if (words.first() == u"file") {
+            const QMap<QString, TEncoding> encodings{{u"system"_s, TEncoding::System},
+                                                     {u"utf8"_s, TEncoding::Utf8},
+                                                     {u"utf16le"_s, TEncoding::Utf16LE}};
+            WriteFile(FilePath(), TAddressHistory::Encode(words.mid(2), encodings[words.at(1)]));
+            continue;
+        }
+        TAddressHistory &copy = words.first() == u"A" ? a : b;
+        if (words.at(1) == u"loads") {
+            copy.LoadFromFile(FilePath());
+            continue;
+        }
+        for (const QString &address : Expand({words.at(2)}))
+            copy.Add(address);
+        copy.SaveToFile(FilePath());
+        // The list is what was saved: the box offers the other copy's addresses too.
+        const TAddressHistory::TDecoded saved = TAddressHistory::Decode(ReadFile(FilePath()));
+        QCOMPARE(copy.Items(), saved.lines);
+        QCOMPARE(copy.Encoding(), saved.encoding);
+    }
+    const TAddressHistory::TDecoded saved = TAddressHistory::Decode(ReadFile(FilePath()));
+    QCOMPARE(saved.lines, lines);
+    QCOMPARE(saved.encoding, encoding);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"adressen.txt"_s});
+}
+
+void TestAddressHistory::mergedListKeepsTheBoxRows()
+{
+    WriteFile(FilePath(), "https://base/\r\n");
+    TAddressHistory a;
+    TAddressHistory b;
+    a.LoadFromFile(FilePath());
+    b.LoadFromFile(FilePath());
+    a.Add(u"https://a/"_s);
+    a.SaveToFile(FilePath());
+
+    QSignalSpy reset(&b, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&b, &QAbstractItemModel::rowsInserted);
+    b.Add(u"https://b/"_s);
+    b.SaveToFile(FilePath());
+    QCOMPARE(b.Items(), (QStringList{u"https://base/"_s, u"https://a/"_s, u"https://b/"_s}));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(inserted.count(), 2); // b's own, then a's before it
+    QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+    QCOMPARE(inserted.at(1).at(2).toInt(), 1);
+
+    // Lines the file has in another order can only be shown anew.
+    WriteFile(FilePath(), "https://b/\r\nhttps://base/\r\nhttps://a/\r\n");
+    b.SaveToFile(FilePath());
+    QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://base/"_s, u"https://a/"_s}));
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(inserted.count(), 2);
+}
+
+void TestAddressHistory::lockedByAnotherProgram()
+{
+    // A save that never ends, or a program that locks the file to stop us: the box must not
+    // hang for good. Waits out LockPatience.
+    WriteFile(FilePath(), "https://a/\r\n");
+    const int handle = open(NativePath(FilePath()).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(handle >= 0);
+    const auto closeHandle = qScopeGuard([&] { close(handle); });
+    QCOMPARE(flock(handle, LOCK_EX), 0);
+
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    history.Add(u"https://b/"_s);
+    const QString failure = FailureOf([&] { history.SaveToFile(FilePath()); });
+    QCOMPARE(failure, u"Cannot save file \"" + FilePath() + u"\": another program keeps it locked");
+    QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\n"));
+
+    QCOMPARE(flock(handle, LOCK_UN), 0);
+    history.SaveToFile(FilePath());
+    QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://b/\r\n"));
 }
 
 void TestAddressHistory::missingParentFolder()
@@ -429,22 +882,29 @@ void TestAddressHistory::leftoversOfKilledSaves_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("age"); // seconds since it was last written
     QTest::addColumn<bool>("removed");
+    QTest::addColumn<bool>("ofOther"); // another user's
 
     const qint64 stale = std::chrono::seconds(TAddressHistory::LeftoverAge).count() + 60;
     const qint64 fresh = std::chrono::seconds(TAddressHistory::LeftoverAge).count() - 60;
-    QTest::newRow("stale leftover") << u"adressen.txt.saving-aB3xYz"_s << stale << true;
+    QTest::newRow("stale leftover") << u"adressen.txt.saving-aB3xYz"_s << stale << true << false;
     QTest::newRow("stale leftover, dash and underscore")
-        << u"adressen.txt.saving-a-3_Yz"_s << stale << true;
+        << u"adressen.txt.saving-a-3_Yz"_s << stale << true << false;
     QTest::newRow("leftover of a save still running")
-        << u"adressen.txt.saving-aB3xYz"_s << fresh << false;
-    QTest::newRow("just written") << u"adressen.txt.saving-QwErTy"_s << qint64(0) << false;
-    QTest::newRow("a backup of the user's") << u"adressen.txt.backup"_s << stale << false;
-    QTest::newRow("five characters") << u"adressen.txt.saving-aB3xY"_s << stale << false;
-    QTest::newRow("seven characters") << u"adressen.txt.saving-aB3xYzW"_s << stale << false;
-    QTest::newRow("not a name character") << u"adressen.txt.saving-aB3.Yz"_s << stale << false;
-    QTest::newRow("another file's leftover") << u"favoritos.txt.saving-aB3xYz"_s << stale << false;
-    QTest::newRow("longer name") << u"old-adressen.txt.saving-aB3xYz"_s << stale << false;
-    QTest::newRow("other letter case") << u"Adressen.txt.saving-aB3xYz"_s << stale << false;
+        << u"adressen.txt.saving-aB3xYz"_s << fresh << false << false;
+    QTest::newRow("just written") << u"adressen.txt.saving-QwErTy"_s << qint64(0) << false << false;
+    QTest::newRow("a backup of the user's") << u"adressen.txt.backup"_s << stale << false << false;
+    QTest::newRow("five characters") << u"adressen.txt.saving-aB3xY"_s << stale << false << false;
+    QTest::newRow("seven characters")
+        << u"adressen.txt.saving-aB3xYzW"_s << stale << false << false;
+    QTest::newRow("not a name character")
+        << u"adressen.txt.saving-aB3.Yz"_s << stale << false << false;
+    QTest::newRow("another file's leftover")
+        << u"favoritos.txt.saving-aB3xYz"_s << stale << false << false;
+    QTest::newRow("longer name") << u"old-adressen.txt.saving-aB3xYz"_s << stale << false << false;
+    QTest::newRow("stale leftover of another user")
+        << u"adressen.txt.saving-aB3xYz"_s << stale << false << true;
+    QTest::newRow("other letter case")
+        << u"Adressen.txt.saving-aB3xYz"_s << stale << false << false;
 }
 
 void TestAddressHistory::leftoversOfKilledSaves()
@@ -452,9 +912,15 @@ void TestAddressHistory::leftoversOfKilledSaves()
     QFETCH(QString, name);
     QFETCH(qint64, age);
     QFETCH(bool, removed);
+    QFETCH(bool, ofOther);
+    const auto other = OtherUser();
+    if (ofOther && !other)
+        QSKIP("needs root and the user nobody: gives a file to another user");
 
     const QString leftover = m_dir->filePath(name);
     WriteFile(leftover, "https://example.com/page/0\r\nhttps://exa");
+    if (ofOther)
+        QCOMPARE(chown(NativePath(leftover).constData(), other->uid, gid_t(-1)), 0);
     QFile file(leftover);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age),
@@ -544,5 +1010,13 @@ void TestAddressHistory::hugeFiles()
     QCOMPARE(QFileInfo(FilePath()).size(), qint64(512 * 1024) * 100 + 3);
 }
 
-QTEST_GUILESS_MAIN(TestAddressHistory)
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], SaveAsChildArgument) == 0)
+        return SaveAsChild(QFile::decodeName(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestAddressHistory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_addresshistory.moc"

@@ -326,7 +326,7 @@ void TestBrowserWindow::failedSaveReachesTheFailureReport()
 {
     auto window = OpenWindow();
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
-    // A folder takes the file's place: the next save cannot create it.
+    // A pipe takes the file's place: the next save cannot create it.
     QVERIFY(QFile::remove(HistoryPath()));
     QVERIFY(m_fixture.BlockHistory());
     TMessageBoxAnswerer answerer;
@@ -361,7 +361,7 @@ void TestBrowserWindow::unreadableHistoryStopsStartup()
     // The typed address is the first thing the server ever saw: no start page before it.
     QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().isEmpty(), LoadTimeout);
     QCOMPARE(m_server.requests().constFirst().path, u"/b"_s);
-    QVERIFY(QFileInfo(HistoryPath()).isDir());
+    QVERIFY(QFileInfo::exists(HistoryPath()) && !QFileInfo(HistoryPath()).isFile()); // the pipe
     QVERIFY(!window->OpenSite());
 }
 

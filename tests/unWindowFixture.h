@@ -10,10 +10,13 @@
 #include "unKelmPreviewBrowser.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace enginetest {
 
@@ -57,8 +60,12 @@ public:
 
     QString Folder() const { return m_folder->path(); }
     QString HistoryPath() const { return m_folder->filePath(QStringLiteral("adressen.txt")); }
-    // Makes the history unreadable at start: a folder where the file should be.
-    bool BlockHistory() const { return QDir(Folder()).mkdir(QStringLiteral("adressen.txt")); }
+    // Makes the history unreadable at start: a pipe where the file should be. A folder would
+    // not do: the window starts as with no history then.
+    bool BlockHistory() const
+    {
+        return ::mkfifo(QFile::encodeName(HistoryPath()).constData(), 0600) == 0;
+    }
     // An address of the server that needs no host mapping.
     QString Local(const QString &path) const { return Server.url(path).toString(); }
 

@@ -1,12 +1,16 @@
 // The crash loop's writer: takes the history in the working folder and adds one entry after the
-// other, saving after each, until it is killed. Entry i is "https://example.com/page/i", so
-// every whole list is known. After every save it prints the number of entries saved.
+// other, saving after each, until it is killed. Its entry i is "https://example.com/NAME/i", so
+// every whole list is known; it goes on from the entries of its name the file holds. After
+// every save it prints how many entries of its name it has saved.
 //
 //   --once               save once and end
+//   --name NAME          the name in its entries (default: page)
+//   --turns              save each time a line arrives on standard input; end at its end
 
 #include "unAddressHistory.h"
 #include "unFailure.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,24 +19,42 @@ using namespace Qt::StringLiterals;
 int main(int argc, char *argv[])
 {
     bool once = false;
+    bool turns = false;
+    QString name = u"page"_s;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--once") == 0) {
             once = true;
+        } else if (std::strcmp(argv[i], "--turns") == 0) {
+            turns = true;
+        } else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) {
+            name = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: history_writer [--once]\n");
+            std::fprintf(stderr, "usage: history_writer [--once] [--name NAME] [--turns]\n");
             return 2;
         }
     }
 
     try {
         const QString fileName = u"adressen.txt"_s;
+        const QString prefix = u"https://example.com/"_s + name + u'/';
         TAddressHistory history;
         history.LoadFromFile(fileName);
+        qsizetype saved =
+            std::count_if(history.Items().cbegin(), history.Items().cend(),
+                          [&](const QString &item) { return item.startsWith(prefix); });
         for (;;) {
-            history.Add(u"https://example.com/page/"_s + QString::number(history.rowCount()));
+            if (turns) {
+                int c = 0;
+                while ((c = std::getchar()) != '\n') {
+                    if (c == EOF)
+                        return 0;
+                }
+            }
+            history.Add(prefix + QString::number(saved));
             history.SaveToFile(fileName);
+            ++saved;
             // One write of a few bytes: it reaches the pipe whole or not at all.
-            std::printf("%d\n", history.rowCount());
+            std::printf("%lld\n", qlonglong(saved));
             std::fflush(stdout);
             if (once)
                 return 0;
