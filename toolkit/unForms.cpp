@@ -21,7 +21,7 @@ void ShowTitleAndBorderOnly(QWidget &window)
 {
 #ifdef TAMBERLY_HAS_XCB
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    if (QGuiApplication::platformName() != u"xcb" || !x11 || !x11->connection())
         return;
     // Flags, functions, decorations, input mode, status, as the hint is laid out.
     constexpr quint32 FunctionsAndDecorations = 1 | 2;
@@ -30,8 +30,7 @@ void ShowTitleAndBorderOnly(QWidget &window)
     const quint32 hints[5] = {FunctionsAndDecorations, MoveAndResize, BorderAndTitle, 0, 0};
     xcb_connection_t *connection = x11->connection();
     static constexpr char Name[] = "_MOTIF_WM_HINTS";
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, sizeof(Name) - 1, Name);
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, sizeof(Name) - 1, Name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     if (!reply)
         return;

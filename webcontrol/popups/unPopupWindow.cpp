@@ -75,7 +75,8 @@ void TfrmPopup::showEvent(QShowEvent *event)
 
 void TfrmPopup::WebBrowserDocumentTitleChanged(const QString &title)
 {
-    setWindowTitle(toolkit::LiteralCaption(title.isEmpty() ? ui->WebBrowser->LocationURL() : title));
+    setWindowTitle(
+        toolkit::LiteralCaption(title.isEmpty() ? ui->WebBrowser->LocationURL() : title));
 }
 
 void TfrmPopup::WebBrowserUrlChanged()

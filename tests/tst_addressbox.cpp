@@ -1,0 +1,196 @@
+// How the address box and the caption treat what the person types and what pages send,
+// against the real engine and a local server.
+
+#include "ui_unKelmPreviewBrowser.h"
+#include "unWebBrowser.h"
+#include "unWindowFixture.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+using enginetest::LoadTimeout;
+using enginetest::Page;
+
+class TestAddressBox final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { m_fixture.LeaveFolder(); }
+
+    void openedAsTyped_data();
+    void openedAsTyped();
+    void emptyUntilTheFirstTitle();
+    void captionShowsTheTitleLiterally_data();
+    void captionShowsTheTitleLiterally();
+    void typingOutlastsTitleChanges();
+    void accessibleNames_data();
+    void accessibleNames();
+
+private:
+    void WriteHistory(const QByteArray &bytes) const;
+    void Type(TfrmKelmPreviewBrowser &window, const QString &text) const;
+
+    enginetest::TWindowFixture m_fixture;
+    TTestServer &m_server = m_fixture.Server;
+};
+
+void TestAddressBox::initTestCase()
+{
+    QVERIFY(m_fixture.Start(this));
+    m_server.setPage(u"/"_s, Page("Start"));
+    m_server.setPage(u"/case-page"_s, Page("Lower"));
+    m_server.setPage(u"/CASE-PAGE"_s, Page("Upper"));
+    m_server.setPage(u"/clock"_s,
+                     Page("0", "let n = 0; setInterval(() => document.title = String(++n), 50);"));
+}
+
+void TestAddressBox::init()
+{
+    QVERIFY(m_fixture.EnterNewFolder());
+}
+
+void TestAddressBox::WriteHistory(const QByteArray &bytes) const
+{
+    QFile file(m_fixture.HistoryPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void TestAddressBox::Type(TfrmKelmPreviewBrowser &window, const QString &text) const
+{
+    QComboBox *box = window.Controls().cmbAdres;
+    box->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(box->hasFocus());
+    box->lineEdit()->clear();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+void TestAddressBox::openedAsTyped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Enter") << u"Enter"_s;
+    QTest::newRow("Go To") << u"Go To"_s;
+    QTest::newRow("Tab, then Go To") << u"Tab"_s;
+}
+
+void TestAddressBox::openedAsTyped()
+{
+    // The stored spelling differs from the typed one in letter case only; paths are
+    // case-sensitive, so the typed one is what has to be asked for.
+    QFETCH(QString, how);
+    WriteHistory("http://alpha.test/case-page\r\n");
+    auto window = m_fixture.OpenWindow();
+    const auto &ui = window->Controls();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
+
+    const QString typed = u"http://alpha.test/CASE-PAGE"_s;
+    Type(*window, typed);
+    if (how == u"Enter") {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    } else {
+        if (how == u"Tab") {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            QTRY_VERIFY(ui.btnOpenen->hasFocus());
+            QCOMPARE(ui.cmbAdres->currentText(), typed);
+        }
+        QTest::mouseClick(ui.btnOpenen, Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/CASE-PAGE"_s), 1, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Upper"_s,
+                              LoadTimeout);
+    QCOMPARE(m_server.requestCount(u"/case-page"_s), 0);
+}
+
+void TestAddressBox::emptyUntilTheFirstTitle()
+{
+    WriteHistory("http://alpha.test/one\r\nhttp://alpha.test/two\r\n");
+    auto window =
+        std::make_unique<TfrmKelmPreviewBrowser>(*m_fixture.Profile, enginetest::HomeHost);
+    const auto &ui = window->Controls();
+    QCOMPARE(ui.cmbAdres->count(), 3); // the two read and the start page
+    QCOMPARE(ui.cmbAdres->currentText(), QString());
+    window->show();
+    QCOMPARE(ui.cmbAdres->currentText(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
+                              LoadTimeout);
+    QCOMPARE(ui.cmbAdres->currentText(), ui.WebBrowser->LocationURL());
+}
+
+void TestAddressBox::captionShowsTheTitleLiterally_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("modified marker") << u"Page [*]"_s;
+    QTest::newRow("two markers") << u"[*][*]"_s;
+    QTest::newRow("markup") << u"<b>bold</b> &amp;"_s;
+}
+
+void TestAddressBox::captionShowsTheTitleLiterally()
+{
+    QFETCH(QString, title);
+    QVERIFY(m_fixture.BlockHistory()); // no start page: only the title set here arrives
+    auto window = m_fixture.OpenWindow();
+    window->WebBrowserDocumentTitleChanged(title);
+    // What the window system is told, after Qt's own reading of the caption.
+    QCOMPARE(window->windowHandle()->title(), u"Tamberly Preview Browser + "_s + title);
+}
+
+void TestAddressBox::typingOutlastsTitleChanges()
+{
+    auto window = m_fixture.OpenWindow();
+    const auto &ui = window->Controls();
+    window->NavigateToAddress(m_fixture.Local(u"/clock"_s));
+    QSignalSpy titles(window.get(), &QWidget::windowTitleChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 2, LoadTimeout);
+    const QString page = ui.WebBrowser->LocationURL();
+    QCOMPARE(ui.cmbAdres->currentText(), page);
+
+    Type(*window, u"http://alpha.test/half-typ"_s);
+    titles.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 3, LoadTimeout);
+    QCOMPARE(ui.cmbAdres->currentText(), u"http://alpha.test/half-typ"_s);
+
+    // Esc gives the box back to the page.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QCOMPARE(ui.cmbAdres->currentText(), page);
+    // And the page's address follows it again.
+    titles.clear();
+    ui.cmbAdres->setEditText(u"stale"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 1, LoadTimeout);
+    QCOMPARE(ui.cmbAdres->currentText(), page);
+}
+
+void TestAddressBox::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("tlbTerug") << u"tlbTerug"_s << u"Back"_s;
+    QTest::newRow("tlbVerder") << u"tlbVerder"_s << u"Forward"_s;
+    QTest::newRow("tlbStop") << u"tlbStop"_s << u"Stop"_s;
+    QTest::newRow("tlbVernieuwen") << u"tlbVernieuwen"_s << u"Refresh"_s;
+    QTest::newRow("tlbHome") << u"tlbHome"_s << u"Home"_s;
+    QTest::newRow("tlbInfo") << u"tlbInfo"_s << u"Info"_s;
+    QTest::newRow("cmbAdres") << u"cmbAdres"_s << u"Address"_s;
+    QTest::newRow("btnOpenen") << u"btnOpenen"_s << u"Go To"_s;
+}
+
+void TestAddressBox::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QVERIFY(m_fixture.BlockHistory());
+    auto window = m_fixture.OpenWindow();
+    auto *widget = window->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+}
+
+TAMBERLY_ENGINE_TEST_MAIN(TestAddressBox)
+#include "tst_addressbox.moc"
