@@ -3,6 +3,7 @@
 
 #include "ui_unKelmPreviewBrowser.h"
 #include "unAddressHistory.h"
+#include "unFiles.h"
 #include "unKelmPreviewBrowserHelp.h"
 #include "unWebBrowser.h"
 #include "unWindowFixture.h"
@@ -15,23 +16,8 @@ using namespace Qt::StringLiterals;
 using enginetest::LoadTimeout;
 using enginetest::Page;
 using enginetest::TMessageBoxAnswerer;
-
-namespace {
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 class TestBrowserWindow final : public QObject
 {
@@ -200,7 +186,7 @@ void TestBrowserWindow::typedAddressOpensAndIsRecorded()
 {
     QFETCH(bool, viaButton);
     const QByteArray before = "https://www.tamberly.test\r\n";
-    WriteFile(HistoryPath(), before);
+    QVERIFY(WriteFile(HistoryPath(), before));
     auto window = OpenWindow();
     const auto &ui = window->Controls();
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
@@ -225,7 +211,7 @@ void TestBrowserWindow::typedAddressOpensAndIsRecorded()
 void TestBrowserWindow::caseOnlyDuplicateIsNotRecorded()
 {
     const QByteArray before = "https://www.tamberly.test\r\n" + Local(u"/a"_s).toUtf8() + "\r\n";
-    WriteFile(HistoryPath(), before);
+    QVERIFY(WriteFile(HistoryPath(), before));
     const QDateTime written = QFileInfo(HistoryPath()).lastModified();
     auto window = OpenWindow();
 
@@ -311,7 +297,8 @@ void TestBrowserWindow::captionFollowsEveryTitleChange()
 
 void TestBrowserWindow::pickingFromListOnlyFillsTheBox()
 {
-    WriteFile(HistoryPath(), "https://www.tamberly.test\r\n" + Local(u"/a"_s).toUtf8() + "\r\n");
+    QVERIFY(WriteFile(HistoryPath(),
+                      "https://www.tamberly.test\r\n" + Local(u"/a"_s).toUtf8() + "\r\n"));
     auto window = OpenWindow();
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
                               LoadTimeout);

@@ -1,8 +1,8 @@
 // Downloads: taken without a prompt into the user's Downloads folder, never over a file that
 // is there, and shown in the control's download list.
 //
-// The Downloads folder is that of a temporary home: HOME and XDG_CONFIG_HOME point into a
-// temporary folder before the engine starts, so QStandardPaths finds "<home>/Downloads".
+// The Downloads folder is that of a temporary home, where QStandardPaths finds
+// "<home>/Downloads".
 
 #include "ui_unDownloadItem.h"
 #include "ui_unKelmPreviewBrowser.h"
@@ -10,6 +10,7 @@
 #include "unDownloadItem.h"
 #include "unDownloadManager.h"
 #include "unDownloads.h"
+#include "unFiles.h"
 #include "unWebBrowser.h"
 
 #include <QDesktopServices>
@@ -28,6 +29,8 @@ using enginetest::ClickElement;
 using enginetest::LoadTimeout;
 using enginetest::Page;
 using enginetest::WaitUntil;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 namespace {
 
@@ -49,18 +52,6 @@ TTestResponse Attachment(const QByteArray &name, const QByteArray &body)
     response.setHeader("Content-Disposition", "attachment; filename=\"" + name + '"');
     response.setHeader("Cache-Control", "no-store");
     return response;
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -91,7 +82,7 @@ private:
     TDownloadItem *WaitForItem(const QString &name) const;
     std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
 
-    QTemporaryDir m_home;
+    testfiles::TTemporaryHome m_home;
     QString m_downloads;
     TOpenedUrls m_opened;
     enginetest::TWindowFixture m_fixture;
@@ -100,11 +91,9 @@ private:
 
 void TestWebBrowserDownloads::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(u".config"_s)));
+    QVERIFY(m_home.Enter());
     m_downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    QCOMPARE(m_downloads, m_home.filePath(u"Downloads"_s));
+    QCOMPARE(m_downloads, m_home.FilePath(u"Downloads"_s));
     QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "Open");
 
     QVERIFY(m_fixture.Start(this));

@@ -3,6 +3,7 @@
 
 #include "ui_unKelmPreviewBrowser.h"
 #include "unControlFixture.h"
+#include "unFiles.h"
 #include "unWebBrowser.h"
 
 #include <QSignalSpy>
@@ -66,7 +67,7 @@ private slots:
     void goingBackLeavesTheNoticeBehind();
 
 private:
-    QTemporaryDir m_home;
+    testfiles::TTemporaryHome m_home;
     enginetest::TWindowFixture m_fixture;
     TTestServer &m_server = m_fixture.Server;
 };
@@ -75,9 +76,7 @@ void TestWebBrowserPages::initTestCase()
 {
     qRegisterMetaType<QWebEnginePage::RenderProcessTerminationStatus>();
     // Should a PDF turn into a download after all, it lands here.
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(u".config"_s)));
+    QVERIFY(m_home.Enter());
 
     QVERIFY(m_fixture.Start(this));
     m_server.setPage(u"/"_s, Page("Start"));

@@ -298,11 +298,6 @@ quint16 TTestServer::port() const
     return d->listener->isListening() ? d->listener->serverPort() : 0;
 }
 
-QStringList TTestServer::hostNames() const
-{
-    return d->hostNames;
-}
-
 QSslCertificate TTestServer::certificate() const
 {
     return d->certificate;

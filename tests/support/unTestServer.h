@@ -79,7 +79,6 @@ public:
     [[nodiscard]] bool start();
     [[nodiscard]] bool isListening() const;
     [[nodiscard]] quint16 port() const;
-    [[nodiscard]] QStringList hostNames() const;
     [[nodiscard]] QSslCertificate certificate() const;
     // http(s)://127.0.0.1:port/path, for clients that are not given a host mapping.
     [[nodiscard]] QUrl url(const QString &path, bool secure = false) const;
