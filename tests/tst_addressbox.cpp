@@ -2,6 +2,7 @@
 // against the real engine and a local server.
 
 #include "ui_unKelmPreviewBrowser.h"
+#include "unFiles.h"
 #include "unWebBrowser.h"
 #include "unWindowFixture.h"
 
@@ -33,7 +34,6 @@ private slots:
     void accessibleNames();
 
 private:
-    void WriteHistory(const QByteArray &bytes) const;
     void Type(TfrmKelmPreviewBrowser &window, const QString &text) const;
 
     enginetest::TWindowFixture m_fixture;
@@ -53,13 +53,6 @@ void TestAddressBox::initTestCase()
 void TestAddressBox::init()
 {
     QVERIFY(m_fixture.EnterNewFolder());
-}
-
-void TestAddressBox::WriteHistory(const QByteArray &bytes) const
-{
-    QFile file(m_fixture.HistoryPath());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 void TestAddressBox::Type(TfrmKelmPreviewBrowser &window, const QString &text) const
@@ -84,7 +77,7 @@ void TestAddressBox::openedAsTyped()
     // The stored spelling differs from the typed one in letter case only; paths are
     // case-sensitive, so the typed one is what has to be asked for.
     QFETCH(QString, how);
-    WriteHistory("http://alpha.test/case-page\r\n");
+    QVERIFY(testfiles::WriteFile(m_fixture.HistoryPath(), "http://alpha.test/case-page\r\n"));
     auto window = m_fixture.OpenWindow();
     const auto &ui = window->Controls();
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
@@ -109,7 +102,8 @@ void TestAddressBox::openedAsTyped()
 
 void TestAddressBox::emptyUntilTheFirstTitle()
 {
-    WriteHistory("http://alpha.test/one\r\nhttp://alpha.test/two\r\n");
+    QVERIFY(testfiles::WriteFile(m_fixture.HistoryPath(),
+                                 "http://alpha.test/one\r\nhttp://alpha.test/two\r\n"));
     auto window =
         std::make_unique<TfrmKelmPreviewBrowser>(*m_fixture.Profile, enginetest::HomeHost);
     const auto &ui = window->Controls();
