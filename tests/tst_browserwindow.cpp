@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 using enginetest::LoadTimeout;
 using enginetest::Page;
-using enginetest::TMessageBoxAnswerer;
+using enginetest::TMessageBoxWatcher;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
@@ -316,7 +316,7 @@ void TestBrowserWindow::failedSaveReachesTheFailureReport()
     // A folder takes the file's place: the next save cannot create it.
     QVERIFY(QFile::remove(HistoryPath()));
     QVERIFY(m_fixture.BlockHistory());
-    TMessageBoxAnswerer answerer;
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
     Type(*window, Local(u"/a"_s));
     PressEnter(*window);
 
@@ -338,7 +338,7 @@ void TestBrowserWindow::unreadableHistoryStopsStartup()
     QVERIFY(!window->OpenSite());
     QCOMPARE(window->Controls().cmbAdres->count(), 0);
 
-    TMessageBoxAnswerer answerer;
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
     Type(*window, Local(u"/b"_s));
     PressEnter(*window);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.Shown().size(), 1, LoadTimeout);

@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 using enginetest::LoadTimeout;
 using enginetest::Page;
-using enginetest::TMessageBoxAnswerer;
+using enginetest::TMessageBoxWatcher;
 
 namespace {
 
@@ -242,7 +242,7 @@ void TestNavigation::failureMessage()
     QFETCH(QString, text);
     QFETCH(QMessageBox::Icon, icon);
 
-    TMessageBoxAnswerer answerer;
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
     bool carriedOn = false;
     TfrmKelmPreviewBrowser::Guarded([general] {
         if (general)
