@@ -240,6 +240,7 @@ void TestBrowserWindow::blankAddressDoesNothing()
     QVERIFY(m_fixture.BlockHistory()); // start with blnOpenSite false
     auto window = OpenWindow();
     const auto &ui = window->Controls();
+    const enginetest::TPageRequests asked(ui.WebBrowser->page());
 
     ui.cmbAdres->setEditText(text);
     if (viaButton) {
@@ -252,11 +253,12 @@ void TestBrowserWindow::blankAddressDoesNothing()
     QCOMPARE(ui.cmbAdres->count(), 0);
     QVERIFY(!window->OpenSite());
 
-    // The home page request is a barrier: had the blank text been sent, it would be first.
+    // Had the blank text been sent, the engine would have asked for it before Home.
     window->tlbHomeClick();
     QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().isEmpty(), LoadTimeout);
     QCOMPARE(m_server.requests().constFirst().path, u"/"_s);
     QVERIFY(!m_server.requests().constFirst().secure);
+    QCOMPARE(asked.Urls(), QList<QUrl>{QUrl(u"http://www.tamberly.test/"_s)});
 }
 
 void TestBrowserWindow::surroundingBlanksAreKept()
@@ -302,10 +304,13 @@ void TestBrowserWindow::pickingFromListOnlyFillsTheBox()
     auto window = OpenWindow();
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
                               LoadTimeout);
+    const enginetest::TPageRequests asked(window->Controls().WebBrowser->page());
     window->Controls().cmbAdres->setCurrentIndex(1);
     QCOMPARE(window->Controls().cmbAdres->currentText(), Local(u"/a"_s));
-    window->tlbHomeClick(); // barrier
+    // Had picking opened the address, the engine would have asked for it before Home.
+    window->tlbHomeClick();
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 2, LoadTimeout);
+    QCOMPARE(asked.Urls(), QList<QUrl>{QUrl(u"http://www.tamberly.test/"_s)});
     QCOMPARE(m_server.requestCount(u"/a"_s), 0);
 }
 

@@ -214,14 +214,17 @@ void TestNavigation::gateHoldsUntilAnAddressIsOpened()
     QCOMPARE(m_server.requestCount(u"/"_s), 1);
     QVERIFY(!window->OpenSite()); // Home opens no gate
 
+    const enginetest::TPageRequests asked(ui.WebBrowser->page());
     for (QToolButton *button : {ui.tlbTerug, ui.tlbVerder, ui.tlbStop, ui.tlbVernieuwen})
         QTest::mouseClick(button, Qt::LeftButton);
 
-    // F5 works without the gate; its request is the barrier that shows Refresh sent none.
+    // F5 works without the gate. Had Refresh reloaded, the engine would have asked for the
+    // page before F5 did.
     ui.cmbAdres->setFocus();
     QTRY_VERIFY(ui.cmbAdres->hasFocus());
     QTest::keyClick(window->windowHandle(), Qt::Key_F5);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 2, LoadTimeout);
+    QCOMPARE(asked.Urls(), QList<QUrl>{QUrl(u"http://www.tamberly.test/"_s)});
     QCOMPARE(m_server.requests().size() - m_server.requestCount(u"/favicon.ico"_s), 2);
 }
 
