@@ -41,7 +41,7 @@ private slots:
     void captionFollowsEveryTitleChange();
     void pickingFromListOnlyFillsTheBox();
     void failedSaveReachesTheFailureReport();
-    void unreadableHistoryStopsStartup();
+    void unreadableHistoryStopsStartupUntilAnAddressOpens();
 
 private:
     void Type(TfrmKelmPreviewBrowser &window, const QString &text);
@@ -333,10 +333,10 @@ void TestBrowserWindow::failedSaveReachesTheFailureReport()
              qPrintable(shown.text));
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/a"_s), 1, LoadTimeout); // asked for
     QCOMPARE(window->Controls().cmbAdres->count(), 2);                         // kept, unsaved
-    QVERIFY(window->OpenSite());
+    QVERIFY(window->OpenSite()); // as start-up left it: the failure closes nothing
 }
 
-void TestBrowserWindow::unreadableHistoryStopsStartup()
+void TestBrowserWindow::unreadableHistoryStopsStartupUntilAnAddressOpens()
 {
     QVERIFY(m_fixture.BlockHistory());
     auto window = OpenWindow();
@@ -354,7 +354,16 @@ void TestBrowserWindow::unreadableHistoryStopsStartup()
     QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().isEmpty(), LoadTimeout);
     QCOMPARE(m_server.requests().constFirst().path, u"/b"_s);
     QVERIFY(QFileInfo(HistoryPath()).isDir());
-    QVERIFY(!window->OpenSite());
+    QVERIFY(!window->OpenSite()); // the failed save ended the command first
+
+    // Typed again, the address is in the list: nothing to save, and only now is a site open.
+    window->activateWindow(); // back from the message box
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Type(*window, Local(u"/b"_s));
+    PressEnter(*window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->OpenSite(), LoadTimeout);
+    QCOMPARE(window->Controls().cmbAdres->count(), 1);
+    QCOMPARE(answerer.Shown().size(), 1);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestBrowserWindow)
