@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 using enginetest::LoadTimeout;
 using enginetest::Page;
-using enginetest::TMessageBoxAnswerer;
+using enginetest::TMessageBoxWatcher;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
@@ -41,7 +41,7 @@ private slots:
     void captionFollowsEveryTitleChange();
     void pickingFromListOnlyFillsTheBox();
     void failedSaveReachesTheFailureReport();
-    void unreadableHistoryStopsStartup();
+    void unreadableHistoryStopsStartupUntilAnAddressOpens();
 
 private:
     void Type(TfrmKelmPreviewBrowser &window, const QString &text);
@@ -240,6 +240,7 @@ void TestBrowserWindow::blankAddressDoesNothing()
     QVERIFY(m_fixture.BlockHistory()); // start with blnOpenSite false
     auto window = OpenWindow();
     const auto &ui = window->Controls();
+    const enginetest::TAskedPages asked(ui.WebBrowser->page());
 
     ui.cmbAdres->setEditText(text);
     if (viaButton) {
@@ -252,11 +253,12 @@ void TestBrowserWindow::blankAddressDoesNothing()
     QCOMPARE(ui.cmbAdres->count(), 0);
     QVERIFY(!window->OpenSite());
 
-    // The home page request is a barrier: had the blank text been sent, it would be first.
+    // Had the blank text been sent, the engine would have asked for it before Home.
     window->tlbHomeClick();
     QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().isEmpty(), LoadTimeout);
     QCOMPARE(m_server.requests().constFirst().path, u"/"_s);
     QVERIFY(!m_server.requests().constFirst().secure);
+    QCOMPARE(asked.Urls(), QList<QUrl>{QUrl(u"http://www.tamberly.test/"_s)});
 }
 
 void TestBrowserWindow::surroundingBlanksAreKept()
@@ -302,10 +304,13 @@ void TestBrowserWindow::pickingFromListOnlyFillsTheBox()
     auto window = OpenWindow();
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
                               LoadTimeout);
+    const enginetest::TAskedPages asked(window->Controls().WebBrowser->page());
     window->Controls().cmbAdres->setCurrentIndex(1);
     QCOMPARE(window->Controls().cmbAdres->currentText(), Local(u"/a"_s));
-    window->tlbHomeClick(); // barrier
+    // Had picking opened the address, the engine would have asked for it before Home.
+    window->tlbHomeClick();
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 2, LoadTimeout);
+    QCOMPARE(asked.Urls(), QList<QUrl>{QUrl(u"http://www.tamberly.test/"_s)});
     QCOMPARE(m_server.requestCount(u"/a"_s), 0);
 }
 
@@ -316,7 +321,7 @@ void TestBrowserWindow::failedSaveReachesTheFailureReport()
     // A pipe takes the file's place: the next save cannot create it.
     QVERIFY(QFile::remove(HistoryPath()));
     QVERIFY(m_fixture.BlockHistory());
-    TMessageBoxAnswerer answerer;
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
     Type(*window, Local(u"/a"_s));
     PressEnter(*window);
 
@@ -328,17 +333,17 @@ void TestBrowserWindow::failedSaveReachesTheFailureReport()
              qPrintable(shown.text));
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/a"_s), 1, LoadTimeout); // asked for
     QCOMPARE(window->Controls().cmbAdres->count(), 2);                         // kept, unsaved
-    QVERIFY(window->OpenSite());
+    QVERIFY(window->OpenSite()); // as start-up left it: the failure closes nothing
 }
 
-void TestBrowserWindow::unreadableHistoryStopsStartup()
+void TestBrowserWindow::unreadableHistoryStopsStartupUntilAnAddressOpens()
 {
     QVERIFY(m_fixture.BlockHistory());
     auto window = OpenWindow();
     QVERIFY(!window->OpenSite());
     QCOMPARE(window->Controls().cmbAdres->count(), 0);
 
-    TMessageBoxAnswerer answerer;
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
     Type(*window, Local(u"/b"_s));
     PressEnter(*window);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.Shown().size(), 1, LoadTimeout);
@@ -349,7 +354,16 @@ void TestBrowserWindow::unreadableHistoryStopsStartup()
     QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().isEmpty(), LoadTimeout);
     QCOMPARE(m_server.requests().constFirst().path, u"/b"_s);
     QVERIFY(QFileInfo::exists(HistoryPath()) && !QFileInfo(HistoryPath()).isFile()); // the pipe
-    QVERIFY(!window->OpenSite());
+    QVERIFY(!window->OpenSite()); // the failed save ended the command first
+
+    // Typed again, the address is in the list: nothing to save, and only now is a site open.
+    window->activateWindow(); // back from the message box
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Type(*window, Local(u"/b"_s));
+    PressEnter(*window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->OpenSite(), LoadTimeout);
+    QCOMPARE(window->Controls().cmbAdres->count(), 1);
+    QCOMPARE(answerer.Shown().size(), 1);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestBrowserWindow)

@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 using enginetest::LoadTimeout;
 using enginetest::Page;
-using enginetest::TMessageBoxAnswerer;
+using enginetest::TMessageBoxWatcher;
 
 namespace {
 
@@ -48,8 +48,8 @@ private slots:
     void f5InAddressBoxRefreshesAndBoxSeesTheKey_data();
     void f5InAddressBoxRefreshesAndBoxSeesTheKey();
     void gateHoldsUntilAnAddressIsOpened();
-    void failureMessage_data();
-    void failureMessage();
+    void failureMessageAndTheWindowCarriesOn_data();
+    void failureMessageAndTheWindowCarriesOn();
 
 private:
     void WaitForCaption(TfrmKelmPreviewBrowser &window, const QString &title);
@@ -214,18 +214,21 @@ void TestNavigation::gateHoldsUntilAnAddressIsOpened()
     QCOMPARE(m_server.requestCount(u"/"_s), 1);
     QVERIFY(!window->OpenSite()); // Home opens no gate
 
+    const enginetest::TAskedPages asked(ui.WebBrowser->page());
     for (QToolButton *button : {ui.tlbTerug, ui.tlbVerder, ui.tlbStop, ui.tlbVernieuwen})
         QTest::mouseClick(button, Qt::LeftButton);
 
-    // F5 works without the gate; its request is the barrier that shows Refresh sent none.
+    // F5 works without the gate. Had Refresh reloaded, the engine would have asked for the
+    // page before F5 did.
     ui.cmbAdres->setFocus();
     QTRY_VERIFY(ui.cmbAdres->hasFocus());
     QTest::keyClick(window->windowHandle(), Qt::Key_F5);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 2, LoadTimeout);
+    QCOMPARE(asked.Urls(), QList<QUrl>{QUrl(u"http://www.tamberly.test/"_s)});
     QCOMPARE(m_server.requests().size() - m_server.requestCount(u"/favicon.ico"_s), 2);
 }
 
-void TestNavigation::failureMessage_data()
+void TestNavigation::failureMessageAndTheWindowCarriesOn_data()
 {
     QTest::addColumn<bool>("general");
     QTest::addColumn<QString>("text");
@@ -236,21 +239,21 @@ void TestNavigation::failureMessage_data()
         << false << u"Unknown failure"_s << QMessageBox::Critical;
 }
 
-void TestNavigation::failureMessage()
+void TestNavigation::failureMessageAndTheWindowCarriesOn()
 {
     QFETCH(bool, general);
     QFETCH(QString, text);
     QFETCH(QMessageBox::Icon, icon);
+    auto window = OpenWindow();
+    WaitForCaption(*window, u"Start"_s);
+    m_server.clear();
 
-    TMessageBoxAnswerer answerer;
-    bool carriedOn = false;
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
     TfrmKelmPreviewBrowser::Guarded([general] {
         if (general)
             throw std::runtime_error("verbinding verbroken");
         throw 42;
     });
-    carriedOn = true;
-    QVERIFY(carriedOn);
     QCOMPARE(answerer.Shown().size(), 1);
     const auto shown = answerer.Shown().constFirst();
     QCOMPARE(shown.text, text);
@@ -258,6 +261,15 @@ void TestNavigation::failureMessage()
     QCOMPARE(shown.icon, icon);
     QCOMPARE(shown.buttons, 1);
     QVERIFY(shown.modal);
+
+    // Carrying on: nothing is left blocking the window, and its next command reaches the
+    // engine as before.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(window->OpenSite());
+    QTest::mouseClick(window->Controls().tlbHome, Qt::LeftButton);
+    WaitForCaption(*window, u"Home"_s);
+    QCOMPARE(m_server.requestCount(u"/"_s), 1);
+    QCOMPARE(answerer.Shown().size(), 1);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestNavigation)

@@ -1,14 +1,14 @@
 // The built-in visual style: found by name ignoring case, and a missing one reported.
 
 #include "unApplication.h"
-#include "unMessageBoxAnswerer.h"
+#include "unDialogWatcher.h"
 #include "unStyles.h"
 
 #include <QStyle>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using enginetest::TMessageBoxAnswerer;
+using enginetest::TMessageBoxWatcher;
 
 class TestStyles final : public QObject
 {
@@ -45,7 +45,7 @@ void TestStyles::foundIgnoringCase()
     QFETCH(QString, name);
     qApp->setStyleSheet(QString());
     QApplication::setPalette(QApplication::style()->standardPalette());
-    TMessageBoxAnswerer answerer;
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
     QVERIFY(TStyleManager::TrySetStyle(name));
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(u"#e8f3fc"_s));
     QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(u"#3a8fd6"_s));
@@ -57,7 +57,7 @@ void TestStyles::missingStyleIsReported()
 {
     qApp->setStyleSheet(QString());
     const QPalette before = QApplication::palette();
-    TMessageBoxAnswerer answerer;
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
     QVERIFY(!TStyleManager::TrySetStyle(u"Sky 3"_s));
     QCOMPARE(answerer.Shown().size(), 1);
     QCOMPARE(answerer.Shown().constFirst().text, u"Style 'Sky 3' not found"_s);

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QWebEngineProfile>
 
 using namespace Qt::StringLiterals;
@@ -29,48 +28,29 @@ namespace {
 
 const QByteArray StaffAuthorization = "Basic " + QByteArray("anna:secret").toBase64();
 
-// Answers the next sign-in dialog the control itself shows, as a person would.
-class TSignInDialogAnswerer final : public QObject
+// What the control's own sign-in dialog showed.
+struct TShownSignIn
 {
-public:
-    TSignInDialogAnswerer(const QString &user, const QString &password)
-        : m_user(user), m_password(password)
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
-        m_timer.start();
-    }
-
-    QString SiteText;
-    QString RealmText;
-    QWidget *Parent = nullptr;
-    bool Modal = false;
-    QLineEdit::EchoMode PasswordEcho = QLineEdit::Normal;
-
-private:
-    void Poll()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<TfrmSignIn *>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            const auto &ui = dialog->Controls();
-            SiteText = ui.lblSite->text();
-            RealmText = ui.lblRealm->text();
-            Parent = dialog->parentWidget();
-            Modal = dialog->isModal();
-            PasswordEcho = ui.edtPassword->echoMode();
-            QTest::keyClicks(ui.edtUser, m_user);
-            QTest::keyClicks(ui.edtPassword, m_password);
-            QTest::mouseClick(ui.btnOk, Qt::LeftButton);
-            m_timer.stop();
-        }
-    }
-
-    QString m_user;
-    QString m_password;
-    QTimer m_timer;
+    QString site;
+    QString realm;
+    QWidget *parent = nullptr;
+    bool modal = false;
+    QLineEdit::EchoMode passwordEcho = QLineEdit::Normal;
 };
+
+// Signs in as a person would: types the name and password and clicks OK.
+auto SignInAs(const QString &user, const QString &password)
+{
+    return [user, password](TfrmSignIn &dialog) {
+        const auto &ui = dialog.Controls();
+        const TShownSignIn shown{ui.lblSite->text(), ui.lblRealm->text(), dialog.parentWidget(),
+                                 dialog.isModal(), ui.edtPassword->echoMode()};
+        QTest::keyClicks(ui.edtUser, user);
+        QTest::keyClicks(ui.edtPassword, password);
+        QTest::mouseClick(ui.btnOk, Qt::LeftButton);
+        return shown;
+    };
+}
 
 } // namespace
 
@@ -182,14 +162,16 @@ void TestWebBrowserRequests::signInThroughTheControlsOwnDialog()
 {
     auto window = OpenWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
-    TSignInDialogAnswerer answerer(u"anna"_s, u"secret"_s);
+    enginetest::TDialogWatcher<TfrmSignIn, TShownSignIn> dialogs(SignInAs(u"anna"_s, u"secret"_s));
     window->NavigateToAddress(u"http://dialog.test/private"_s);
     QVERIFY(WaitForLoad(browser, u"Welcome"_s));
-    QCOMPARE(answerer.SiteText, u"The site http://dialog.test asks you to sign in."_s);
-    QVERIFY2(answerer.RealmText.contains(u"Tamberly staff"_s), qPrintable(answerer.RealmText));
-    QCOMPARE(answerer.Parent, window.get());
-    QVERIFY(answerer.Modal);
-    QCOMPARE(answerer.PasswordEcho, QLineEdit::Password);
+    QCOMPARE(dialogs.Shown().size(), 1);
+    const TShownSignIn shown = dialogs.Shown().constFirst();
+    QCOMPARE(shown.site, u"The site http://dialog.test asks you to sign in."_s);
+    QVERIFY2(shown.realm.contains(u"Tamberly staff"_s), qPrintable(shown.realm));
+    QCOMPARE(shown.parent, window.get());
+    QVERIFY(shown.modal);
+    QCOMPARE(shown.passwordEcho, QLineEdit::Password);
 }
 
 void TestWebBrowserRequests::fullScreen_data()

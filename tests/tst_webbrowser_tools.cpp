@@ -296,6 +296,7 @@ void TestWebBrowserTools::reloadKeys()
     }
     QCOMPARE(m_server.requestCount(u"/one"_s), 1);
     QSignalSpy finished(Browser(window), &QWebEngineView::loadFinished);
+    const enginetest::TAskedPages asked(Browser(window)->page());
 
     Press(window, key);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
@@ -308,12 +309,14 @@ void TestWebBrowserTools::reloadKeys()
     window->NavigateToAddress(Local(u"/two"_s));
     QVERIFY(TitleIs(window, u"Two"_s));
     QCOMPARE(m_server.requestCount(u"/one"_s), 2);
+    QCOMPARE(asked.Urls(), (QList<QUrl>{QUrl(Local(u"/one"_s)), QUrl(Local(u"/two"_s))}));
 }
 
 void TestWebBrowserTools::pageKeepsTheKeysItConsumes()
 {
     QVERIFY(OpenAt(u"/keeps-f5"_s, u"Keeps F5"_s));
     const TWindow &window = m_window;
+    const enginetest::TAskedPages asked(Browser(window)->page());
     Press(window, QKeyCombination(Qt::Key_F5));
     QVERIFY(TitleIs(window, u"Kept 1"_s));
     // A key the page leaves alone still reloads; had F5 reloaded too, there would be two.
@@ -323,6 +326,7 @@ void TestWebBrowserTools::pageKeepsTheKeysItConsumes()
     window->NavigateToAddress(Local(u"/two"_s));
     QVERIFY(TitleIs(window, u"Two"_s));
     QCOMPARE(m_server.requestCount(u"/keeps-f5"_s), 2);
+    QCOMPARE(asked.Urls(), (QList<QUrl>{QUrl(Local(u"/keeps-f5"_s)), QUrl(Local(u"/two"_s))}));
 }
 
 void TestWebBrowserTools::backAndForward_data()
@@ -343,6 +347,7 @@ void TestWebBrowserTools::backAndForward()
     QVERIFY(TitleIs(window, u"Three"_s));
     QVERIFY(PageReady(window));
     QWidget *render = Browser(window)->focusProxy();
+    const enginetest::TAskedPages asked(Browser(window)->page());
 
     if (mouse)
         QTest::mouseClick(render, Qt::BackButton, {}, QPoint(200, 200));
@@ -359,6 +364,7 @@ void TestWebBrowserTools::backAndForward()
     // One step each way: two steps back would have gone to One and forward only to Two.
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/three"_s), 2, Patience);
     QCOMPARE(m_server.requestCount(u"/one"_s), 1);
+    QCOMPARE(asked.Urls(), (QList<QUrl>{QUrl(Local(u"/two"_s)), QUrl(Local(u"/three"_s))}));
     QCOMPARE(Browser(window)->history()->currentItemIndex(),
              Browser(window)->history()->count() - 1);
 }

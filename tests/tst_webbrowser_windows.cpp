@@ -159,12 +159,26 @@ void TestWebBrowserWindows::scriptWithoutAClickIsBlocked()
 {
     auto window = OpenOpener();
     TWebBrowser *opener = window->Controls().WebBrowser;
+    int asked = 0;
+    const QObject counting;
+    connect(opener->page(), &QWebEnginePage::newWindowRequested, &counting, [&] { ++asked; });
     QCOMPARE(Evaluate(opener->page(), u"String(window.open('/popup'))"_s).toString(), u"null"_s);
     Evaluate(opener->page(), u"document.getElementById('blank').click()"_s);
     // A round trip through the page: anything the engine opened would have been asked for.
     QCOMPARE(Evaluate(opener->page(), u"1 + 1"_s).toInt(), 2);
     QCOMPARE(Popups(window.get()).size(), 0);
     QCOMPARE(m_server.requestCount(u"/popup"_s), 0);
+    QCOMPARE(m_server.requestCount(u"/target"_s), 0);
+
+    // A real click still opens a window, and only its own: a blocked one merely late would
+    // have been asked for before it.
+    QVERIFY(ClickElement(opener, u"#open"_s));
+    TfrmPopup *popup = WaitForPopup(window.get());
+    QVERIFY(popup);
+    QVERIFY(WaitForLoad(popup->Browser(), u"Popup"_s));
+    QCOMPARE(asked, 1);
+    QCOMPARE(Popups(window.get()).size(), 1);
+    QCOMPARE(m_server.requestCount(u"/popup"_s), 1);
     QCOMPARE(m_server.requestCount(u"/target"_s), 0);
 }
 

@@ -3,7 +3,7 @@
 // What every test that starts the browser engine shares: the engine's environment and a
 // local server that the engine reaches under the maker's host name.
 
-#include "unMessageBoxAnswerer.h"
+#include "unDialogWatcher.h"
 #include "unTestServer.h"
 
 #include <QApplication>

@@ -11,8 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <memory>
 
@@ -75,6 +79,37 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_startFolder;
+};
+
+// The documents a page asks for, in order, each noted before its request goes out. The engine
+// asks in the order the loads were started: once the next command's request has reached the
+// server, a request that an earlier command should not have made is here, however late it
+// would have reached the server.
+class TAskedPages final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    explicit TAskedPages(QWebEnginePage *page) : m_page(page)
+    {
+        page->setUrlRequestInterceptor(this);
+    }
+    ~TAskedPages() override
+    {
+        if (m_page)
+            m_page->setUrlRequestInterceptor(nullptr);
+    }
+    Q_DISABLE_COPY_MOVE(TAskedPages)
+
+    const QList<QUrl> &Urls() const { return m_urls; }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            m_urls.append(info.requestUrl());
+    }
+
+private:
+    QPointer<QWebEnginePage> m_page;
+    QList<QUrl> m_urls;
 };
 
 inline QByteArray Page(const QByteArray &title, const QByteArray &script = {})
