@@ -3,6 +3,7 @@
 #include "unApplication.h"
 #include "unBrowserProfile.h"
 #include "unKelmPreviewBrowser.h"
+#include "unRendering.h"
 #include "unStyles.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    ChooseRenderingPath();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));

@@ -1,0 +1,12 @@
+#pragma once
+
+// Chooses how the windows' Qt Quick parts, the engine's view among them, draw; before the
+// first window. Where OpenGL could only be a software rasteriser (no GPU driver: a virtual
+// machine, a remote desktop), drawing in software skips making a GL context and compositing
+// through it, which costs a third of the start-up and a hundred megabytes there. Where a GPU
+// is present the GPU path stays. Qt's own QT_QUICK_BACKEND and QSG_RHI_BACKEND, set by the
+// person, decide instead.
+void ChooseRenderingPath();
+
+// Whether the system has a GPU driver that OpenGL could use.
+bool HasGpuDriver();
