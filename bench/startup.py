@@ -14,7 +14,11 @@ one of N addresses (without the start address, so the start also adds it and sav
 in its working folder. With --start-in-history as well, both files begin with the start
 address, as every history the program wrote itself does, and the start saves nothing.
 
+With --second-start every start is followed by another on the profile the first left behind
+(the browser's folder and the floor's), reported as "<program> again".
+
     bench/startup.py [--build build-bench] [--rounds 9] [--history 100000 [--start-in-history]]
+                     [--second-start]
 
 Needs Xvfb, xdotool, xprop and openssl. As root the engine's sandbox is turned off for both
 programs, as the engine requires.
@@ -213,15 +217,21 @@ def find_window(env, pid, deadline):
     return None
 
 
-def run_once(program, env_base, display, work_root, history, timeout):
-    """One start: seconds to the title, and the tree's memory a second after it."""
-    run_dir = tempfile.mkdtemp(prefix="run-", dir=work_root)
+def run_once(program, env_base, display, work_root, history, timeout, run_dir=None):
+    """One start: seconds to the title, and the tree's memory a second after it.
+
+    Without run_dir the start has a fresh home and working folder, removed afterwards; with
+    one, it starts on what an earlier start there left (the profile above all) and keeps it.
+    """
+    keep = run_dir is not None
+    run_dir = run_dir or tempfile.mkdtemp(prefix="run-", dir=work_root)
     home, cwd = os.path.join(run_dir, "home"), os.path.join(run_dir, "work")
     runtime = os.path.join(run_dir, "runtime")
     for d in (home, cwd, runtime):
-        os.makedirs(d, mode=0o700)
-    if history is not None:
-        shutil.copyfile(history, os.path.join(cwd, "adressen.txt"))
+        os.makedirs(d, mode=0o700, exist_ok=True)
+    kept_history = os.path.join(cwd, "adressen.txt")
+    if history is not None and not (keep and os.path.exists(kept_history)):
+        shutil.copyfile(history, kept_history)
     env = dict(env_base, HOME=home, XDG_RUNTIME_DIR=runtime, TMPDIR=run_dir, DISPLAY=display)
 
     start = time.monotonic()
@@ -271,7 +281,8 @@ def run_once(program, env_base, display, work_root, history, timeout):
             proc.wait()
         # Give the group's last processes time to go before the next start.
         time.sleep(0.5)
-        shutil.rmtree(run_dir, ignore_errors=True)
+        if not keep:
+            shutil.rmtree(run_dir, ignore_errors=True)
 
 
 def summary(values):
@@ -300,28 +311,26 @@ def loadavg():
 METRICS = ["time to title (ms)", "tree USS (MiB)", "tree PSS (MiB)", "anon+shm once (MiB)"]
 
 
-def report(results, args):
+def report(results, args, pairs):
     metrics = [i for i, _ in enumerate(METRICS)
                if all(r[i] is not None for runs in results.values() for r in runs)]
     print(machine())
     print(f"{args.rounds} rounds after {args.warmup} warm-up: min / median / max")
-    print(f"{'program':>14}" + "".join(f" {METRICS[i]:>22}" for i in metrics))
+    print(f"{'program':>20}" + "".join(f" {METRICS[i]:>22}" for i in metrics))
     for name, runs in results.items():
         cells = []
         for i in metrics:
             lo, mid, hi = summary([r[i] for r in runs])
             digits = 0 if i == 0 else 1
             cells.append(f"{lo:6.{digits}f} {mid:6.{digits}f} {hi:6.{digits}f}")
-        print(f"{name:>14}" + "".join(f" {c:>22}" for c in cells))
+        print(f"{name:>20}" + "".join(f" {c:>22}" for c in cells))
 
     def paired(a, b, i):
         return statistics.median(x[i] / y[i] for x, y in zip(results[a], results[b]))
 
-    names = list(results)
-    pairs = [(n, names[0]) for n in names[1:]] + ([(names[2], names[1])] if len(names) > 2 else [])
     print("median of paired ratios (same round):")
     for a, b in pairs:
-        print(f"  {a + ' / ' + b:>24}: " + "  ".join(
+        print(f"  {a + ' / ' + b:>36}: " + "  ".join(
             f"{METRICS[i].split(' (')[0]} {paired(a, b, i):.3f}" for i in metrics))
 
 
@@ -337,6 +346,8 @@ def main():
     parser.add_argument("--start-in-history", action="store_true",
                         help="both histories begin with the start address, as every history "
                         "the program wrote itself does, so the start saves nothing")
+    parser.add_argument("--second-start", action="store_true",
+                        help="follow every start with one on the profile it left")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds per start")
     args = parser.parse_args()
 
@@ -380,22 +391,39 @@ def main():
             programs = [programs[0], ("ours", [ours], empty),
                         (f"ours+{args.history}", [ours], full)]
 
+        # Every program against the floor, the long history against the empty one, and each
+        # second start against the floor's.
+        names = [name for name, _, _ in programs]
+        pairs = [(n, names[0]) for n in names[1:]] + ([(names[2], names[1])] if len(names) > 2 else [])
+        starts = [(name, None) for name in names]
+        if args.second_start:
+            pairs += [(n + " again", names[0] + " again") for n in names[1:]]
+            starts = [(name, kept) for name in names for kept in (False, True)]
+        commands = {name: (command, history) for name, command, history in programs}
+
         load_before = loadavg()
         log(f"display {display}, server 127.0.0.1:{port}, load average {load_before}")
-        results = {name: [] for name, _, _ in programs}
+        results = {name + (" again" if kept else ""): [] for name, kept in starts}
         for round_ in range(args.warmup + args.rounds):
-            for name, command, history in programs:
+            run_dir = None
+            for name, kept in starts:
+                command, history = commands[name]
+                if kept is False:  # the first of two starts on one profile
+                    run_dir = tempfile.mkdtemp(prefix="run-", dir=work_root)
                 t, uss, pss, own, count = run_once(command, env, display, work_root, history,
-                                                   args.timeout)
-                log(f"round {round_ - args.warmup + 1:>2} {name:>12}: {t * 1000:6.0f} ms  "
+                                                   args.timeout, run_dir if kept is not None else None)
+                if kept:
+                    shutil.rmtree(run_dir, ignore_errors=True)
+                label = name + (" again" if kept else "")
+                log(f"round {round_ - args.warmup + 1:>2} {label:>16}: {t * 1000:6.0f} ms  "
                     f"USS {uss / 1024:6.1f}  PSS {pss / 1024:6.1f}  "
                     + (f"anon+shm {own / 1024:6.1f} " if own is not None else "")
                     + f"MiB  ({count} processes, load {loadavg()})"
                     + ("  warm-up" if round_ < args.warmup else ""))
                 if round_ >= args.warmup:
-                    results[name].append((t * 1000, uss / 1024, pss / 1024, own and own / 1024))
+                    results[label].append((t * 1000, uss / 1024, pss / 1024, own and own / 1024))
         log(f"load average after: {loadavg()}")
-        report(results, args)
+        report(results, args, pairs)
         print(f"load average before / after: {load_before} / {loadavg()}")
     finally:
         if xvfb:
