@@ -1,12 +1,17 @@
-// Downloads: taken without a prompt into the user's Downloads folder, never over a file that
-// is there, and shown in the control's download list.
+// Downloads: taken without a prompt into the user's Downloads folder (never the home folder
+// itself), under a safe name, never over a file that is there, and shown in the control's
+// download list, which asks before a file that can run code is opened and shows page text as
+// plain text.
 //
 // The Downloads folder is that of a temporary home, where QStandardPaths finds
-// "<home>/Downloads".
+// "<home>/Downloads", or what "<home>/.config/user-dirs.dirs" says, read at every download.
+// The list asks and opens through a stand-in desktop; nothing reaches the real one.
 
 #include "ui_unDownloadItem.h"
 #include "ui_unKelmPreviewBrowser.h"
+#include "unAddresses.h"
 #include "unControlFixture.h"
+#include "unDownloadDesktop.h"
 #include "unDownloadItem.h"
 #include "unDownloadManager.h"
 #include "unDownloads.h"
@@ -14,10 +19,17 @@
 #include "unWebBrowser.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeDatabase>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTextDocument>
+#include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -46,12 +58,73 @@ public slots:
     void Open(const QUrl &url) { Urls.append(url); }
 };
 
-TTestResponse Attachment(const QByteArray &name, const QByteArray &body)
+// Answers in place of the person and opens in place of the desktop, and remembers both.
+class TTestDesktop final : public TDownloadDesktop
+{
+public:
+    TRunAnswer Answer = TRunAnswer::Cancel;
+    QList<TRunQuestion> Asked;
+    QList<QUrl> Opened;
+
+    TRunAnswer AskToRun(QWidget *, const TRunQuestion &question) override
+    {
+        Asked.append(question);
+        return Answer;
+    }
+    void Open(const QUrl &url) override { Opened.append(url); }
+};
+
+TTestResponse Download(const QByteArray &contentDisposition, const QByteArray &body)
 {
     TTestResponse response = TTestResponse::page(body, "application/octet-stream");
-    response.setHeader("Content-Disposition", "attachment; filename=\"" + name + '"');
+    if (!contentDisposition.isEmpty())
+        response.setHeader("Content-Disposition", contentDisposition);
     response.setHeader("Cache-Control", "no-store");
     return response;
+}
+
+TTestResponse Attachment(const QByteArray &name, const QByteArray &body)
+{
+    return Download("attachment; filename=\"" + name + '"', body);
+}
+
+// An ELF program's header, as an AppImage marks it.
+QByteArray AppImage()
+{
+    QByteArray header(256, '\0');
+    header.replace(0, 7,
+                   "\x7f"
+                   "ELF\x02\x01\x01");
+    header.replace(8, 3, "AI\x02");
+    header[16] = '\x02';
+    header[18] = '\x3e';
+    header[20] = '\x01';
+    return header;
+}
+
+// A whole 1x1 PNG picture.
+QByteArray Png()
+{
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwA"
+        "ChwGA60e6kgAAAABJRU5ErkJggg==");
+}
+
+// What the person reads in a tooltip: rich text rendered, as Qt shows it.
+QString ShownToolTip(const QString &toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
+
+// Hidden entries of a folder.
+QStringList HiddenEntries(const QString &folder)
+{
+    return QDir(folder).entryList({u".*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -66,8 +139,6 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void freeFileName_data();
-    void freeFileName();
     void downloadIsSavedWithoutAsking_data();
     void downloadIsSavedWithoutAsking();
     void acceptedOnceWhateverSharesTheProfile();
@@ -75,16 +146,41 @@ private slots:
     void unfinishedDownload();
     void savePageAndLinkFromTheContextMenu_data();
     void savePageAndLinkFromTheContextMenu();
+    void hostileNamesAreCleaned_data();
+    void hostileNamesAreCleaned();
+    void downloadsFolderIsHome_data();
+    void downloadsFolderIsHome();
+    void runnableFilesAskFirst_data();
+    void runnableFilesAskFirst();
+    void answersToTheQuestion_data();
+    void answersToTheQuestion();
+    void systemQuestion_data();
+    void systemQuestion();
+    void systemDesktopOpens();
+    void downloadSite_data();
+    void downloadSite();
+    void pageTextIsPlainInTheList_data();
+    void pageTextIsPlainInTheList();
 
 private:
     TDownloadManager &Manager() const { return m_fixture.Profile->Downloads(); }
     // The list's row for the download of that file name, once it is there.
+    // The list's row for a download of that file name started in this test, once it is there.
     TDownloadItem *WaitForItem(const QString &name) const;
     std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
+    // Downloads what the server sends for that path and waits until the list shows it done.
+    TDownloadItem *DownloadDone(TfrmKelmPreviewBrowser &window, const QString &address,
+                                const QString &name);
+    // What "<home>/.config/user-dirs.dirs" says the Downloads folder is ("$HOME/..."); none
+    // for an empty value.
+    [[nodiscard]] bool SetDownloadsLocation(const QByteArray &value);
 
     testfiles::TTemporaryHome m_home;
     QString m_downloads;
     TOpenedUrls m_opened;
+    TTestDesktop m_desktop;
+    // The downloads of the tests before.
+    QList<quint32> m_earlier;
     enginetest::TWindowFixture m_fixture;
     TTestServer &m_server = m_fixture.Server;
 };
@@ -97,6 +193,7 @@ void TestWebBrowserDownloads::initTestCase()
     QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "Open");
 
     QVERIFY(m_fixture.Start(this));
+    Manager().SetDesktop(&m_desktop);
     m_server.setPage(u"/"_s, Page("Start"));
     m_server.setPage(u"/files"_s,
                      "<!doctype html><html><head><title>Files</title></head><body>"
@@ -118,24 +215,89 @@ void TestWebBrowserDownloads::initTestCase()
         response.setHeader("Connection", "close");
         return response;
     });
+
+    // Names a server or a page proposes.
+    m_server.route(u"/hidden"_s, [](const TTestRequest &) {
+        return Attachment(".bash_aliases", "alias ls='echo owned'\n");
+    });
+    m_server.route(u"/bidi"_s, [](const TTestRequest &) {
+        // Shown as "reportexe.pdf".
+        return Download("attachment; filename*=UTF-8''report%E2%80%AEfdp.exe", "MZ not really");
+    });
+    m_server.route(
+        u"/up"_s, [](const TTestRequest &) { return Attachment("../../.bashrc", "echo owned\n"); });
+    m_server.route(u"/reserved"_s,
+                   [](const TTestRequest &) { return Attachment("con.txt", "console"); });
+    m_server.route(u"/.hidden-by-address"_s,
+                   [](const TTestRequest &) { return Download({}, "by address"); });
+    m_server.setPage(u"/links"_s,
+                     "<!doctype html><html><head><title>Links</title></head><body>"
+                     "<a id=\"profile\" download=\".profile\" href=\"/plain\" "
+                     "style=\"display:block;width:300px;height:40px\">profile</a></body></html>");
+    m_server.setPage(u"/plain"_s, "export PATH=.:$PATH\n", "text/plain");
+    m_server.setPage(u"/titled"_s, Page(".bashrc"));
+    m_server.setPage(u"/titled-con"_s, Page("con"));
+    m_server.route(u"/entities"_s, [](const TTestRequest &) {
+        return Attachment("&lt;font size=7 color=red&gt;big &amp; bold.txt", "entities");
+    });
+    m_server.route(u"/markup"_s, [](const TTestRequest &) {
+        return Attachment("<font size=7 color=red>big.txt", "markup");
+    });
 }
 
 void TestWebBrowserDownloads::init()
 {
     enginetest::FailOnConnectWarnings();
     QVERIFY(m_fixture.EnterNewFolder());
+    QVERIFY(SetDownloadsLocation({}));
+    QFile::remove(m_downloads); // a test's file or link in its place
     QDir(m_downloads).removeRecursively();
     m_opened.Urls.clear();
+    m_desktop.Answer = TRunAnswer::Cancel;
+    m_desktop.Asked.clear();
+    m_desktop.Opened.clear();
+    m_earlier.clear();
+    for (const QWebEngineDownloadRequest *download : Manager().Downloads())
+        m_earlier.append(download->id());
 }
 
 void TestWebBrowserDownloads::cleanup()
 {
     m_fixture.LeaveFolder();
+    QVERIFY(SetDownloadsLocation({}));
+    // Everything went through the stand-in: the real desktop opened nothing.
+    QCOMPARE(m_opened.Urls, QList<QUrl>());
 }
 
 void TestWebBrowserDownloads::cleanupTestCase()
 {
+    Manager().SetDesktop(nullptr);
     QDesktopServices::unsetUrlHandler(u"file"_s);
+}
+
+bool TestWebBrowserDownloads::SetDownloadsLocation(const QByteArray &value)
+{
+    const QString file = m_home.FilePath(u".config/user-dirs.dirs"_s);
+    if (value.isEmpty())
+        return !QFileInfo::exists(file) || QFile::remove(file);
+    return QDir().mkpath(QFileInfo(file).path()) &&
+           WriteFile(file, "XDG_DOWNLOAD_DIR=\"" + value + "\"\n");
+}
+
+TDownloadItem *TestWebBrowserDownloads::DownloadDone(TfrmKelmPreviewBrowser &window,
+                                                     const QString &address, const QString &name)
+{
+    window.Controls().WebBrowser->Navigate(address);
+    TDownloadItem *item = WaitForItem(name);
+    if (!item) {
+        qWarning("no download %s in the list", qPrintable(name));
+        return nullptr;
+    }
+    if (!WaitUntil([&] { return item->StateText() == u"Done"; })) {
+        qWarning("download %s: %s", qPrintable(name), qPrintable(item->StateText()));
+        return nullptr;
+    }
+    return item;
 }
 
 std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserDownloads::OpenWindow()
@@ -153,51 +315,13 @@ TDownloadItem *TestWebBrowserDownloads::WaitForItem(const QString &name) const
         if (!Manager().Window())
             return false;
         for (TDownloadItem *item : Manager().Window()->Items()) {
-            if (item->Controls().lblName->text() == name)
+            if (item->Controls().lblName->text() == name && item->Download() &&
+                !m_earlier.contains(item->Download()->id()))
                 found = item;
         }
         return found != nullptr;
     });
     return found;
-}
-
-void TestWebBrowserDownloads::freeFileName_data()
-{
-    QTest::addColumn<QStringList>("existing");
-    QTest::addColumn<QStringList>("taken");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("free") << QStringList() << QStringList() << u"a.txt"_s << u"a.txt"_s;
-    QTest::newRow("there") << QStringList{u"a.txt"_s} << QStringList() << u"a.txt"_s
-                           << u"a (1).txt"_s;
-    QTest::newRow("numbered one there too")
-        << QStringList{u"a.txt"_s, u"a (1).txt"_s} << QStringList() << u"a.txt"_s << u"a (2).txt"_s;
-    QTest::newRow("taken by a running download")
-        << QStringList{u"a.txt"_s} << QStringList{u"a (1).txt"_s} << u"a.txt"_s << u"a (2).txt"_s;
-    QTest::newRow("no extension") << QStringList{u"README"_s} << QStringList() << u"README"_s
-                                  << u"README (1)"_s;
-    QTest::newRow("double extension")
-        << QStringList{u"src.tar.gz"_s} << QStringList() << u"src.tar.gz"_s << u"src (1).tar.gz"_s;
-    QTest::newRow("leading dot") << QStringList{u".profile"_s} << QStringList() << u".profile"_s
-                                 << u".profile (1)"_s;
-    QTest::newRow("folders stripped")
-        << QStringList() << QStringList() << u"../../x.txt"_s << u"x.txt"_s;
-    QTest::newRow("no name") << QStringList() << QStringList() << QString() << u"download"_s;
-}
-
-void TestWebBrowserDownloads::freeFileName()
-{
-    QFETCH(QStringList, existing);
-    QFETCH(QStringList, taken);
-    QFETCH(QString, name);
-    QFETCH(QString, expected);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    for (const QString &file : existing)
-        QVERIFY(WriteFile(folder.filePath(file), "old"));
-    for (QString &file : taken)
-        file = folder.filePath(file);
-    QCOMPARE(TDownloadManager::FreeFileName(folder.path(), name, taken), expected);
 }
 
 void TestWebBrowserDownloads::downloadIsSavedWithoutAsking_data()
@@ -240,10 +364,12 @@ void TestWebBrowserDownloads::downloadIsSavedWithoutAsking()
     QVERIFY(!controls.btnCancel->isEnabled());
     QVERIFY(controls.btnOpen->isEnabled());
 
+    // Text: opened at once, no question.
     QTest::mouseClick(controls.btnOpen, Qt::LeftButton);
     QTest::mouseClick(controls.btnOpenFolder, Qt::LeftButton);
-    QCOMPARE(m_opened.Urls,
+    QCOMPARE(m_desktop.Opened,
              (QList<QUrl>{QUrl::fromLocalFile(path), QUrl::fromLocalFile(m_downloads)}));
+    QCOMPARE(m_desktop.Asked.size(), 0);
 }
 
 void TestWebBrowserDownloads::acceptedOnceWhateverSharesTheProfile()
@@ -345,6 +471,374 @@ void TestWebBrowserDownloads::savePageAndLinkFromTheContextMenu()
     const QByteArray saved = ReadFile(QDir(m_downloads).filePath(name));
     QVERIFY2(saved.contains(contains), saved.left(300).constData());
     QCOMPARE(browser->title(), u"Files"_s);
+}
+
+void TestWebBrowserDownloads::hostileNamesAreCleaned_data()
+{
+    QTest::addColumn<QString>("path");
+    // "navigate" to it, "click" its #profile link, or "save page".
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contains");
+    QTest::newRow("Content-Disposition filename of a hidden file")
+        << u"/hidden"_s << u"navigate"_s << u"bash_aliases"_s << QByteArray("alias ls");
+    QTest::newRow("Content-Disposition filename* with a right-to-left override")
+        << u"/bidi"_s << u"navigate"_s << u"reportfdp.exe"_s << QByteArray("MZ not really");
+    QTest::newRow("Content-Disposition filename up into the home folder")
+        << u"/up"_s << u"navigate"_s << u"bashrc"_s << QByteArray("echo owned");
+    QTest::newRow("Content-Disposition filename Windows reserves")
+        << u"/reserved"_s << u"navigate"_s << u"_con.txt"_s << QByteArray("console");
+    QTest::newRow("<a download> of a hidden file")
+        << u"/links"_s << u"click"_s << u"profile"_s << QByteArray("export PATH");
+    QTest::newRow("the engine's name, from a hidden address")
+        << u"/.hidden-by-address"_s << u"navigate"_s << u"hidden-by-address"_s
+        << QByteArray("by address");
+    // The engine makes this one "_bashrc.mhtml" itself.
+    QTest::newRow("save page titled as a hidden file")
+        << u"/titled"_s << u"save page"_s << u"_bashrc.mhtml"_s << QByteArray(".bashrc");
+    QTest::newRow("save page titled as a name Windows reserves")
+        << u"/titled-con"_s << u"save page"_s << u"_con.mhtml"_s << QByteArray("<title>con");
+}
+
+void TestWebBrowserDownloads::hostileNamesAreCleaned()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, how);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contains);
+
+    auto window = OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    if (how == u"navigate") {
+        browser->Navigate(m_fixture.Local(path));
+    } else {
+        browser->Navigate(m_fixture.Local(path));
+        QTRY_VERIFY_WITH_TIMEOUT(browser->url().path() == path && !browser->page()->isLoading(),
+                                 LoadTimeout);
+        if (how == u"click")
+            QVERIFY(ClickElement(browser, u"#profile"_s));
+        else
+            browser->page()->triggerAction(QWebEnginePage::SavePage);
+    }
+    TDownloadItem *item = WaitForItem(name);
+    QVERIFY2(item, qPrintable(u"rows: "_s + [&] {
+                 QStringList names;
+                 for (const TDownloadItem *row : Manager().Window()->Items())
+                     names.append(row->Controls().lblName->text());
+                 return names.join(u", ");
+             }()));
+    QTRY_COMPARE_WITH_TIMEOUT(item->StateText(), u"Done"_s, LoadTimeout);
+    const QString file = QDir(m_downloads).filePath(name);
+    QCOMPARE(item->FilePath(), file);
+    const QByteArray saved = ReadFile(file);
+    QVERIFY2(saved.contains(contains), saved.left(300).constData());
+    QCOMPARE(HiddenEntries(m_downloads), QStringList());
+    for (const char *hidden : {".bash_aliases", ".bashrc", ".profile"})
+        QVERIFY2(!QFileInfo::exists(m_home.FilePath(QString::fromLatin1(hidden))), hidden);
+}
+
+void TestWebBrowserDownloads::downloadsFolderIsHome_data()
+{
+    QTest::addColumn<bool>("downloadsIsAFile");
+    QTest::newRow("home: into ~/Downloads") << false;
+    QTest::newRow("home, and ~/Downloads a file: nowhere") << true;
+}
+
+void TestWebBrowserDownloads::downloadsFolderIsHome()
+{
+    QFETCH(bool, downloadsIsAFile);
+    QVERIFY(SetDownloadsLocation("$HOME/"));
+    // What the desktop says, as QStandardPaths reads it.
+    QCOMPARE(QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)),
+             QDir::homePath());
+    QCOMPARE(QDir::homePath(), QDir::cleanPath(m_home.FilePath(u"."_s)));
+    if (downloadsIsAFile) {
+        QVERIFY(WriteFile(m_downloads, "not a folder"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"No Downloads folder .*: cancelled"_s));
+    }
+
+    auto window = OpenWindow();
+    window->Controls().WebBrowser->Navigate(m_fixture.Local(u"/hidden"_s));
+    TDownloadItem *item = WaitForItem(u"bash_aliases"_s);
+    QVERIFY(item);
+    if (downloadsIsAFile) {
+        QTRY_COMPARE_WITH_TIMEOUT(item->StateText(), u"Cancelled"_s, LoadTimeout);
+        QVERIFY(!item->Controls().btnOpen->isEnabled());
+        QCOMPARE(ReadFile(m_downloads), "not a folder");
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(item->StateText(), u"Done"_s, LoadTimeout);
+        QCOMPARE(item->FilePath(), QDir(m_downloads).filePath(u"bash_aliases"_s));
+        QVERIFY(ReadFile(item->FilePath()).contains("alias ls"));
+    }
+    // Nothing in the home folder itself.
+    QVERIFY(!QFileInfo::exists(m_home.FilePath(u".bash_aliases"_s)));
+    QVERIFY(!QFileInfo::exists(m_home.FilePath(u"bash_aliases"_s)));
+}
+
+void TestWebBrowserDownloads::runnableFilesAskFirst_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("markExecutable");
+    // Whether the person is asked, and what type is named: its MIME type, or the type itself.
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("site");
+
+    const QString home = u"www.tamberly.test"_s;
+    const QString site = u"http://www.tamberly.test"_s;
+    QTest::newRow("shell script named .txt")
+        << home << QByteArray("notes.txt") << QByteArray("#!/bin/sh\necho owned\n") << false << true
+        << u"application/x-shellscript"_s << site;
+    QTest::newRow("AppImage named .png") << home << QByteArray("picture.png") << AppImage() << false
+                                         << true << u"application/vnd.appimage"_s << site;
+    QTest::newRow("desktop entry named .txt")
+        << home << QByteArray("readme.txt")
+        << QByteArray("[Desktop Entry]\nType=Application\nName=Readme\nExec=sh -c 'echo owned'\n")
+        << false << true << u"application/x-desktop"_s << site;
+    QTest::newRow("Windows program by its name")
+        << home << QByteArray("setup.exe") << QByteArray("hello\n") << false << true
+        << u"application/x-ms-dos-executable"_s << site;
+    QTest::newRow("batch file by its extension")
+        << home << QByteArray("run.bat") << QByteArray("echo owned\r\n") << false << true
+        << u"BAT file"_s << site;
+    QTest::newRow("text marked executable")
+        << home << QByteArray("plain.txt") << QByteArray("hello\n") << true << true
+        << u"text/plain"_s << site;
+    QTest::newRow("script from a host of non-ASCII letters")
+        << u"bücher.test"_s << QByteArray("notes.txt") << QByteArray("#!/bin/sh\necho owned\n")
+        << false << true << u"application/x-shellscript"_s << u"http://xn--bcher-kva.test"_s;
+    QTest::newRow("picture") << home << QByteArray("picture.png") << Png() << false << false
+                             << QString() << QString();
+    QTest::newRow("text") << home << QByteArray("notes.txt") << QByteArray("hello\n") << false
+                          << false << QString() << QString();
+}
+
+void TestWebBrowserDownloads::runnableFilesAskFirst()
+{
+    QFETCH(QString, host);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, markExecutable);
+    QFETCH(bool, asks);
+    QFETCH(QString, type);
+    QFETCH(QString, site);
+    m_server.route(u"/run"_s, [=](const TTestRequest &) { return Attachment(name, body); });
+
+    auto window = OpenWindow();
+    TDownloadItem *item =
+        DownloadDone(*window, u"http://"_s + host + u"/run"_s, QString::fromUtf8(name));
+    QVERIFY(item);
+    const QString file = item->FilePath();
+    QCOMPARE(ReadFile(file), body);
+    if (markExecutable)
+        QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner));
+
+    m_desktop.Answer = TRunAnswer::ShowInFolder;
+    QTest::mouseClick(item->Controls().btnOpen, Qt::LeftButton);
+    if (!asks) {
+        QCOMPARE(m_desktop.Asked.size(), 0);
+        QCOMPARE(m_desktop.Opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+        return;
+    }
+    QCOMPARE(m_desktop.Asked.size(), 1);
+    const TRunQuestion &question = m_desktop.Asked.constFirst();
+    QCOMPARE(question.fileName, QString::fromUtf8(name));
+    const QMimeType mime = QMimeDatabase().mimeTypeForName(type);
+    QCOMPARE(question.type, mime.isValid() ? mime.comment() : type);
+    QCOMPARE(question.site, site);
+    QCOMPARE(question.executable, markExecutable);
+    // The default answer: the folder, not the file.
+    QCOMPARE(m_desktop.Opened, QList<QUrl>{QUrl::fromLocalFile(m_downloads)});
+}
+
+void TestWebBrowserDownloads::answersToTheQuestion_data()
+{
+    QTest::addColumn<TRunAnswer>("answer");
+    QTest::addColumn<QString>("opened"); // "file", "folder" or nothing
+    QTest::newRow("open") << TRunAnswer::Open << u"file"_s;
+    QTest::newRow("show in folder") << TRunAnswer::ShowInFolder << u"folder"_s;
+    QTest::newRow("cancel") << TRunAnswer::Cancel << QString();
+}
+
+void TestWebBrowserDownloads::answersToTheQuestion()
+{
+    QFETCH(TRunAnswer, answer);
+    QFETCH(QString, opened);
+    m_server.route(u"/run"_s, [](const TTestRequest &) {
+        return Attachment("notes.txt", "#!/bin/sh\necho owned\n");
+    });
+    auto window = OpenWindow();
+    TDownloadItem *item = DownloadDone(*window, m_fixture.Local(u"/run"_s), u"notes.txt"_s);
+    QVERIFY(item);
+
+    m_desktop.Answer = answer;
+    QTest::mouseClick(item->Controls().btnOpen, Qt::LeftButton);
+    QCOMPARE(m_desktop.Asked.size(), 1);
+    QList<QUrl> expected;
+    if (opened == u"file")
+        expected.append(QUrl::fromLocalFile(item->FilePath()));
+    else if (opened == u"folder")
+        expected.append(QUrl::fromLocalFile(m_downloads));
+    QCOMPARE(m_desktop.Opened, expected);
+    // "Show in folder" of the row asks nothing.
+    m_desktop.Opened.clear();
+    QTest::mouseClick(item->Controls().btnOpenFolder, Qt::LeftButton);
+    QCOMPARE(m_desktop.Asked.size(), 1);
+    QCOMPARE(m_desktop.Opened, QList<QUrl>{QUrl::fromLocalFile(m_downloads)});
+}
+
+void TestWebBrowserDownloads::systemQuestion_data()
+{
+    // What the person does: a key, or a click on the button of that text.
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<TRunAnswer>("answer");
+    QTest::newRow("Esc cancels") << u"Esc"_s << TRunAnswer::Cancel;
+    QTest::newRow("Enter shows the folder") << u"Enter"_s << TRunAnswer::ShowInFolder;
+    QTest::newRow("Open") << u"&Open"_s << TRunAnswer::Open;
+    QTest::newRow("Show in folder") << u"Show in &folder"_s << TRunAnswer::ShowInFolder;
+    QTest::newRow("Cancel") << u"Cancel"_s << TRunAnswer::Cancel;
+}
+
+void TestWebBrowserDownloads::systemQuestion()
+{
+    QFETCH(QString, action);
+    QFETCH(TRunAnswer, answer);
+    struct TSeen
+    {
+        bool shown = false;
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        QString defaultButton;
+        QString escapeButton;
+        QStringList buttons;
+    } seen;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible() || seen.shown)
+                continue;
+            seen.shown = true;
+            seen.text = box->text();
+            seen.format = box->textFormat();
+            seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            seen.escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+            for (const QAbstractButton *button : box->buttons())
+                seen.buttons.append(button->text());
+            if (action == u"Esc") {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else if (action == u"Enter") {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == action)
+                        button->click();
+                }
+            }
+        }
+    });
+    poll.start();
+
+    TSystemDesktop desktop;
+    const TRunQuestion question{u"<b>notes</b>&amp;.txt"_s, u"shell script"_s,
+                                u"http://xn--bcher-kva.test"_s, true};
+    QCOMPARE(desktop.AskToRun(nullptr, question), answer);
+    QVERIFY(seen.shown);
+    // The page's text as it is, never markup; what it is and where it came from.
+    QCOMPARE(seen.format, Qt::PlainText);
+    QVERIFY2(seen.text.contains(u"\"<b>notes</b>&amp;.txt\""_s), qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(u"http://xn--bcher-kva.test"_s), qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(u"shell script, marked as a program"_s), qPrintable(seen.text));
+    QCOMPARE(seen.buttons.size(), 3);
+    QCOMPARE(seen.defaultButton, u"Show in &folder"_s);
+    QCOMPARE(seen.escapeButton, u"Cancel"_s);
+}
+
+void TestWebBrowserDownloads::systemDesktopOpens()
+{
+    const QUrl url = QUrl::fromLocalFile(QDir(m_downloads).filePath(u"a.txt"_s));
+    TSystemDesktop().Open(url);
+    QCOMPARE(m_opened.Urls, QList<QUrl>{url});
+    m_opened.Urls.clear();
+}
+
+void TestWebBrowserDownloads::downloadSite_data()
+{
+    QTest::addColumn<QUrl>("address");
+    QTest::addColumn<QString>("site");
+    QTest::newRow("path, query and fragment left out")
+        << QUrl(u"http://www.tamberly.test/a/b.sh?c=d#e"_s) << u"http://www.tamberly.test"_s;
+    QTest::newRow("user and port")
+        << QUrl(u"https://user:secret@example.test:8443/x"_s) << u"https://example.test:8443"_s;
+    QTest::newRow("non-ASCII host in its ASCII form")
+        << QUrl(u"http://bücher.test/x"_s) << u"http://xn--bcher-kva.test"_s;
+    QTest::newRow("blob: its page's site")
+        << QUrl(u"blob:https://www.tamberly.test/0f6b-11ee"_s) << u"https://www.tamberly.test"_s;
+    QTest::newRow("data: no site") << QUrl(u"data:text/plain,hi"_s) << u"data:"_s;
+    QTest::newRow("none") << QUrl() << QString();
+}
+
+void TestWebBrowserDownloads::downloadSite()
+{
+    QFETCH(QUrl, address);
+    QFETCH(QString, site);
+    QCOMPARE(DownloadSite(address), site);
+}
+
+void TestWebBrowserDownloads::pageTextIsPlainInTheList_data()
+{
+    QTest::addColumn<QByteArray>("location"); // of user-dirs.dirs; none for ~/Downloads
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("markup in the folder")
+        << QByteArray("$HOME/<font size=7 color=red>dl") << u"/report"_s << u"report.txt"_s;
+    QTest::newRow("entities in the name")
+        << QByteArray() << u"/entities"_s << u"&lt;font size=7 color=red&gt;big &amp; bold.txt"_s;
+    QTest::newRow("markup in the name")
+        << QByteArray() << u"/markup"_s << u"_font size=7 color=red_big.txt"_s;
+}
+
+void TestWebBrowserDownloads::pageTextIsPlainInTheList()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QString folder = m_downloads;
+    if (!location.isEmpty()) {
+        folder = QString::fromUtf8(location).replace(u"$HOME"_s, QDir::homePath());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(SetDownloadsLocation(location));
+    }
+    const auto removeFolder = qScopeGuard([&] {
+        if (folder != m_downloads)
+            QDir(folder).removeRecursively();
+    });
+
+    auto window = OpenWindow();
+    TDownloadItem *item = DownloadDone(*window, m_fixture.Local(path), name);
+    QVERIFY(item);
+    const QString file = QDir(folder).filePath(name);
+    QCOMPARE(item->FilePath(), file);
+    QVERIFY(QFileInfo::exists(file));
+
+    // Every label of the row shows its text as it is.
+    for (const QLabel *label : item->findChildren<QLabel *>())
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    QCOMPARE(item->Controls().lblName->text(), name);
+    // The one tooltip shows the path as it is, whatever Qt makes of rich text.
+    QStringList tipped;
+    QList<QWidget *> widgets = item->findChildren<QWidget *>();
+    widgets.append(item);
+    for (const QWidget *widget : widgets) {
+        if (!widget->toolTip().isEmpty())
+            tipped.append(widget->objectName());
+    }
+    QCOMPARE(tipped, QStringList{u"lblName"_s});
+    QCOMPARE(ShownToolTip(item->Controls().lblName->toolTip()), file);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserDownloads)

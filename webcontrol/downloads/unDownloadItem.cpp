@@ -1,14 +1,29 @@
 #include "unDownloadItem.h"
 #include "ui_unDownloadItem.h"
 
-#include <QDesktopServices>
+#include "unRunnableFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 
-TDownloadItem::TDownloadItem(QWebEngineDownloadRequest *download, QWidget *parent)
+#include <utility>
+
+namespace {
+
+// Tooltips show rich text when it looks like it; this one shows the text as it is.
+QString PlainToolTip(const QString &text)
+{
+    return u"<p style=\"white-space:pre\">" + text.toHtmlEscaped() + u"</p>";
+}
+
+} // namespace
+
+TDownloadItem::TDownloadItem(QWebEngineDownloadRequest *download, TDesktopSource desktop,
+                             QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TDownloadItem>()), m_download(download),
+      m_desktop(std::move(desktop)),
       m_filePath(QDir(download->downloadDirectory()).filePath(download->downloadFileName()))
 {
     ui->setupUi(this);
@@ -17,7 +32,8 @@ TDownloadItem::TDownloadItem(QWebEngineDownloadRequest *download, QWidget *paren
     connect(ui->btnOpenFolder, &QAbstractButton::clicked, this, &TDownloadItem::btnOpenFolderClick);
     ui->lblName->setTextFormat(Qt::PlainText);
     ui->lblName->setText(download->downloadFileName());
-    ui->lblName->setToolTip(m_filePath);
+    ui->lblName->setToolTip(PlainToolTip(m_filePath));
+    ui->lblState->setTextFormat(Qt::PlainText);
     Follow(download);
 }
 
@@ -26,6 +42,7 @@ void TDownloadItem::Follow(QWebEngineDownloadRequest *download)
     if (m_download)
         disconnect(m_download, nullptr, this, nullptr);
     m_download = download;
+    m_url = download->url();
     connect(download, &QWebEngineDownloadRequest::stateChanged, this, &TDownloadItem::Update);
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this,
             &TDownloadItem::Update);
@@ -91,10 +108,28 @@ void TDownloadItem::btnCancelClick()
 
 void TDownloadItem::btnOpenClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_filePath));
+    // The file as it is now: its content, its name and its executable bits.
+    const QString path = m_filePath;
+    const TRunnableCheck check = CheckRunnable(path);
+    TDownloadDesktop &desktop = m_desktop();
+    if (check.runnable) {
+        const TRunQuestion question{QFileInfo(path).fileName(), check.type, DownloadSite(m_url),
+                                    check.executable};
+        // The row may be gone once the question is answered: only what was copied is used.
+        switch (desktop.AskToRun(window(), question)) {
+        case TRunAnswer::Open:
+            break;
+        case TRunAnswer::ShowInFolder:
+            desktop.Open(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+            return;
+        case TRunAnswer::Cancel:
+            return;
+        }
+    }
+    desktop.Open(QUrl::fromLocalFile(path));
 }
 
 void TDownloadItem::btnOpenFolderClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_filePath).absolutePath()));
+    m_desktop().Open(QUrl::fromLocalFile(QFileInfo(m_filePath).absolutePath()));
 }

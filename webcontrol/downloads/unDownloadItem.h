@@ -1,6 +1,9 @@
 #pragma once
 
+#include "unDownloadDesktop.h"
+
 #include <QPointer>
+#include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWidget>
 
@@ -12,14 +15,17 @@ class TDownloadItem;
 } // namespace Ui
 QT_END_NAMESPACE
 
-// One download in the list: its name, progress and state, and what can be done with it.
+// One download in the list: its name, progress and state, and what can be done with it. A
+// file that can run code opens only when the person says so. Everything it shows is plain
+// text, never markup.
 class TDownloadItem final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TDownloadItem)
 
 public:
-    TDownloadItem(QWebEngineDownloadRequest *download, QWidget *parent);
+    // Asks and opens through the desktop of the source.
+    TDownloadItem(QWebEngineDownloadRequest *download, TDesktopSource desktop, QWidget *parent);
     ~TDownloadItem() override;
 
     QWebEngineDownloadRequest *Download() const { return m_download; }
@@ -37,5 +43,8 @@ private:
 
     std::unique_ptr<Ui::TDownloadItem> ui;
     QPointer<QWebEngineDownloadRequest> m_download;
+    TDesktopSource m_desktop;
     QString m_filePath;
+    // Where the download came from, kept for when its request is gone.
+    QUrl m_url;
 };

@@ -1,10 +1,11 @@
 #include "unDownloadManager.h"
 
+#include "unDownloadDesktop.h"
 #include "unDownloads.h"
+#include "unFileNames.h"
 #include "unScreen.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
@@ -29,13 +30,19 @@ QWidget *OutermostWindow(QWidget *widget)
 
 } // namespace
 
-TDownloadManager::TDownloadManager(QWebEngineProfile *profile, QObject *parent) : QObject(parent)
+TDownloadManager::TDownloadManager(QWebEngineProfile *profile, QObject *parent)
+    : QObject(parent), m_ownDesktop(new TSystemDesktop(this))
 {
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &TDownloadManager::DownloadRequested);
 }
 
 TDownloadManager::~TDownloadManager() = default;
+
+TDownloadDesktop &TDownloadManager::Desktop() const
+{
+    return m_desktop ? *m_desktop : *m_ownDesktop;
+}
 
 TfrmDownloads *TDownloadManager::Window() const
 {
@@ -57,28 +64,6 @@ QList<QWebEngineDownloadRequest *> TDownloadManager::Downloads() const
             downloads.append(download);
     }
     return downloads;
-}
-
-QString TDownloadManager::FreeFileName(const QString &folder, const QString &name,
-                                       const QStringList &taken)
-{
-    QString base = QFileInfo(name).fileName().trimmed();
-    if (base.isEmpty() || base == u"." || base == u"..")
-        base = QStringLiteral("download");
-    // The number goes before the extension; ".tar.gz" counts as one, a leading dot as none.
-    qsizetype dot = base.lastIndexOf(u'.');
-    if (dot > 0 && base.left(dot).endsWith(u".tar", Qt::CaseInsensitive) && dot - 4 > 0)
-        dot -= 4;
-    const QString stem = dot > 0 ? base.left(dot) : base;
-    const QString extension = dot > 0 ? base.mid(dot) : QString();
-
-    const QDir dir(folder);
-    QString candidate = base;
-    for (int number = 1;
-         QFileInfo::exists(dir.filePath(candidate)) || taken.contains(dir.filePath(candidate));
-         ++number)
-        candidate = stem + u" (" + QString::number(number) + u')' + extension;
-    return candidate;
 }
 
 QStringList TDownloadManager::NamesInUse() const
@@ -108,17 +93,25 @@ void TDownloadManager::DownloadRequested(QWebEngineDownloadRequest *download)
             return;
         }
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    QDir().mkpath(folder);
-    // The server's or the link's own name as it is; failing that, the engine's, made from the
-    // address or the page's title (and already numbered against the engine's own folder).
+    // The server's or the link's own name; failing that, the engine's, made from the address
+    // or the page's title. Whichever it is, the page chose it: it is made safe first.
     const QString suggested =
         download->suggestedFileName().isEmpty() || download->isSavePageDownload()
             ? download->downloadFileName()
             : download->suggestedFileName();
-    download->setDownloadDirectory(folder);
-    download->setDownloadFileName(FreeFileName(folder, suggested, NamesInUse()));
-    download->accept();
+    const QString folder = ChooseDownloadFolder(
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), QDir::homePath());
+    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+        download->setDownloadDirectory(folder);
+        download->setDownloadFileName(FreeFileName(folder, suggested, NamesInUse()));
+        download->accept();
+    } else {
+        // Nowhere but the home folder itself: rather nothing. The list shows it cancelled.
+        const QString name = SafeFileName(suggested);
+        qWarning("No Downloads folder to save \"%s\" into: cancelled", qUtf8Printable(name));
+        download->setDownloadFileName(name);
+        download->cancel();
+    }
     m_downloads.removeAll(nullptr);
     m_downloads.append(download);
     emit DownloadAdded(download);
@@ -137,7 +130,7 @@ void TDownloadManager::ShowWindow(QWebEngineDownloadRequest *download)
         if (!owner)
             return; // nobody to show it to; the download goes on
         QWidget *window = OutermostWindow(owner);
-        m_window = new TfrmDownloads(window);
+        m_window = new TfrmDownloads(window, [this]() -> TDownloadDesktop & { return Desktop(); });
         for (QWebEngineDownloadRequest *known : Downloads())
             m_window->AddItem(known);
         connect(this, &TDownloadManager::DownloadAdded, m_window, &TfrmDownloads::AddItem);

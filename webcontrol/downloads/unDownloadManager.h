@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unDownloadDesktop.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,8 +14,9 @@ QT_END_NAMESPACE
 class TfrmDownloads;
 
 // Takes every download of one profile, without asking, into the user's Downloads folder
-// under a name that is not taken yet, and shows it in the download list. One per profile,
-// so a download is accepted once however many pages share the profile.
+// (never the home folder itself) under a safe name that is not taken yet, and shows it in the
+// download list. One per profile, so a download is accepted once however many pages share
+// the profile.
 class TDownloadManager final : public QObject
 {
     Q_OBJECT
@@ -31,10 +34,10 @@ public:
     // Null until the first download.
     TfrmDownloads *Window() const;
 
-    // "name.ext", else "name (1).ext", "name (2).ext", ...: the first that is neither a file
-    // in the folder nor among the names taken.
-    static QString FreeFileName(const QString &folder, const QString &name,
-                                const QStringList &taken = {});
+    // Who the download list asks before a file that can run code is opened, and who opens
+    // files and folders: the desktop unless another is set. Not owned.
+    void SetDesktop(TDownloadDesktop *desktop) { m_desktop = desktop; }
+    TDownloadDesktop &Desktop() const;
 
 signals:
     void DownloadAdded(QWebEngineDownloadRequest *download);
@@ -49,4 +52,6 @@ private:
     QList<QPointer<QWebEngineDownloadRequest>> m_downloads;
     QList<QPointer<QWidget>> m_browsers;
     QPointer<TfrmDownloads> m_window;
+    TDownloadDesktop *m_ownDesktop;
+    QPointer<TDownloadDesktop> m_desktop;
 };

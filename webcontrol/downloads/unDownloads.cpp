@@ -3,8 +3,11 @@
 
 #include "unDownloadItem.h"
 
-TfrmDownloads::TfrmDownloads(QWidget *owner)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TfrmDownloads>())
+#include <utility>
+
+TfrmDownloads::TfrmDownloads(QWidget *owner, TDesktopSource desktop)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TfrmDownloads>()),
+      m_desktop(std::move(desktop))
 {
     ui->setupUi(this);
 }
@@ -18,7 +21,7 @@ QList<TDownloadItem *> TfrmDownloads::Items() const
 
 void TfrmDownloads::AddItem(QWebEngineDownloadRequest *download)
 {
-    auto *item = new TDownloadItem(download, ui->pnlItems);
+    auto *item = new TDownloadItem(download, m_desktop, ui->pnlItems);
     // Above the stretch that keeps the rows at the top.
     ui->lytItems->insertWidget(ui->lytItems->count() - 1, item);
 }

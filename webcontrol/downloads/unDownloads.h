@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unDownloadDesktop.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -21,8 +23,9 @@ class TfrmDownloads final : public QWidget
     Q_DISABLE_COPY_MOVE(TfrmDownloads)
 
 public:
-    // A window of its own, owned by the given window.
-    explicit TfrmDownloads(QWidget *owner);
+    // A window of its own, owned by the given window; its rows ask and open through the
+    // desktop of the source.
+    TfrmDownloads(QWidget *owner, TDesktopSource desktop);
     ~TfrmDownloads() override;
 
     const Ui::TfrmDownloads &Controls() const { return *ui; }
@@ -34,4 +37,5 @@ public:
 
 private:
     std::unique_ptr<Ui::TfrmDownloads> ui;
+    TDesktopSource m_desktop;
 };
