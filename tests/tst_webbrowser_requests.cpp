@@ -9,6 +9,7 @@
 #include "unWebBrowser.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -429,13 +430,16 @@ void TestWebBrowserRequests::realDialogStopsALoop()
     QStringList captions;
     QStringList texts;
     QList<bool> offered;
-    bool plainAndModalToTheWindow = true;
+    // The page's window shows the dialog and takes no input meanwhile, but is not blocked as
+    // a whole, which would leave its close button dead.
+    bool plainAndBlockingThePageOnly = true;
     TPageDialogWatcher watcher([&](TfrmPageDialog &dialog) {
         captions << dialog.windowTitle();
         texts << dialog.Text().text();
-        plainAndModalToTheWindow =
-            plainAndModalToTheWindow && dialog.Text().textFormat() == Qt::PlainText &&
-            dialog.windowModality() == Qt::WindowModal && dialog.parentWidget() == window.get();
+        plainAndBlockingThePageOnly =
+            plainAndBlockingThePageOnly && dialog.Text().textFormat() == Qt::PlainText &&
+            dialog.parentWidget() == window.get() && !browser->isEnabled() &&
+            !window->Controls().cmbAdres->isEnabled() && !QApplication::activeModalWidget();
         offered << dialog.Stop().isVisible();
         if (dialog.Stop().isVisible())
             dialog.Stop().setChecked(true);
@@ -448,7 +452,9 @@ void TestWebBrowserRequests::realDialogStopsALoop()
     QCOMPARE(offered, (QList<bool>{false, false, true}));
     QCOMPARE(texts, (QStringList{u"<i>0</i>"_s, u"<i>1</i>"_s, u"<i>2</i>"_s}));
     QCOMPARE(captions.constFirst(), u"http://dialogs.test"_s);
-    QVERIFY(plainAndModalToTheWindow);
+    QVERIFY(plainAndBlockingThePageOnly);
+    QVERIFY(browser->isEnabled());
+    QVERIFY(window->Controls().cmbAdres->isEnabled());
     QVERIFY(browser->PageDialogs()->Stopped());
 }
 

@@ -8,6 +8,7 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -32,7 +33,7 @@ TfrmPageDialog::TfrmPageDialog(const TPageQuestion &question, QWidget *parent)
 {
     using TKind = TPageQuestion::TKind;
     setWindowTitle(toolkit::LiteralCaption(question.site));
-    setWindowModality(Qt::WindowModal);
+    setMinimumWidth(360); // room for the site in the caption
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -62,6 +63,33 @@ TfrmPageDialog::TfrmPageDialog(const TPageQuestion &question, QWidget *parent)
 
 TfrmPageDialog::~TfrmPageDialog() = default;
 
+void TfrmPageDialog::Run()
+{
+    // Qt refuses the window manager's close for a window under a modal dialog; so the
+    // window's contents are blocked rather than the window, whose close button then closes
+    // it, and this with it.
+    QList<QPointer<QWidget>> blocked;
+    if (QWidget *window = parentWidget()) {
+        for (QWidget *child :
+             window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && child->isEnabled()) {
+                child->setEnabled(false);
+                blocked.append(child);
+            }
+        }
+    }
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    // This may be gone by now: only what is local is touched.
+    for (const QPointer<QWidget> &child : std::as_const(blocked)) {
+        if (child)
+            child->setEnabled(true);
+    }
+}
+
 TPageAnswer TfrmPageDialog::Answer() const
 {
     return {result() == QDialog::Accepted, m_value->text(), m_stop->isChecked()};
@@ -86,7 +114,7 @@ TPageDialogs::~TPageDialogs() = default;
 TPageAnswer TPageDialogs::AskWithDialog(QWidget *parent, const TPageQuestion &question)
 {
     toolkit::TModalDialog<TfrmPageDialog> dialog(question, parent);
-    (void)dialog.Exec();
+    dialog->Run();
     return dialog.Get() ? dialog->Answer() : TPageAnswer();
 }
 

@@ -37,7 +37,8 @@ struct TPageAnswer
 };
 
 // The dialog of alert(), confirm() and prompt(): the site as caption, the page's words as
-// plain text, modal to the page's window only, and rejected when that window closes.
+// plain text. It blocks the contents of the page's window only, not other windows nor that
+// window's close button, and is rejected when that window closes.
 class TfrmPageDialog final : public QDialog
 {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     TfrmPageDialog(const TPageQuestion &question, QWidget *parent);
     ~TfrmPageDialog() override;
 
+    // Shows it until answered or gone with its window (the caller then must not touch it).
+    void Run();
     // The field and the check box as they are; accepted or not is the dialog's result.
     TPageAnswer Answer() const;
 
@@ -65,8 +68,8 @@ private:
 
 // Answers one page's alert(), confirm() and prompt(). The engine's own dialogs block every
 // window of the program, so a page that loops on alert() would leave nothing to close; these
-// block the page's window only. From the third dialog a page opens without the person acting
-// in between (a click or a key in the page, or another page loaded), the person may stop it:
+// block the page's window's contents only. From the third dialog a page opens without the person
+// acting in between (a click or a key in the page, or another page loaded), the person may stop it:
 // then the page's dialogs are answered at once, as cancelled, until it loads another page.
 class TPageDialogs final : public QObject
 {
