@@ -11,8 +11,6 @@
 #include <QTextStream>
 #include <QWebEngineProfile>
 
-#include <cstdio>
-
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -38,9 +36,9 @@ int main(int argc, char *argv[])
             report(u"page failed"_s);
             return;
         }
-        browser.page()->runJavaScript(u"document.cookie + ' ' + localStorage.getItem('who')"_s, [&](const QVariant &cookie) {
-            report(u"page "_s + cookie.toString());
-        });
+        browser.page()->runJavaScript(
+            u"document.cookie + ' ' + localStorage.getItem('who')"_s,
+            [&](const QVariant &cookie) { report(u"page "_s + cookie.toString()); });
     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
