@@ -2,11 +2,13 @@
 
 #include "unApplication.h"
 #include "unBrowserProfile.h"
+#include "unDialogs.h"
 #include "unKelmPreviewBrowser.h"
 #include "unRendering.h"
 #include "unStyles.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 int main(int argc, char *argv[])
@@ -29,5 +31,12 @@ int main(int argc, char *argv[])
     TfrmKelmPreviewBrowser window(profile);
     frmKelmPreviewBrowser = &window;
     window.show();
+    if (const QString folder = profile.BusyFolder(); !folder.isEmpty()) {
+        toolkit::ShowMessage(
+            QStringLiteral("Another copy of the program is using the profile folder %1.\n\n"
+                           "This copy uses a profile of its own until it ends: cookies, site "
+                           "data and cache of this run are not kept.")
+                .arg(QDir::toNativeSeparators(folder)));
+    }
     return QApplication::exec();
 }

@@ -1,12 +1,15 @@
-// What a page asks of the person through the control: signing in to a site, and full
-// screen.
+// What a page asks of the person through the control: signing in to a site, full screen,
+// and alert(), confirm() and prompt().
 
 #include "ui_unKelmPreviewBrowser.h"
 #include "ui_unSignIn.h"
 #include "unControlFixture.h"
+#include "unPageDialogs.h"
 #include "unSignIn.h"
 #include "unWebBrowser.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,8 +24,11 @@ using enginetest::LoadTimeout;
 using enginetest::Page;
 using enginetest::TTestAsker;
 using enginetest::WaitForLoad;
+using enginetest::WaitUntil;
+using TKind = TPageQuestion::TKind;
 
 Q_DECLARE_METATYPE(QList<std::optional<TCredentials>>)
+Q_DECLARE_METATYPE(TPageAnswer)
 
 namespace {
 
@@ -52,6 +58,35 @@ auto SignInAs(const QString &user, const QString &password)
     };
 }
 
+// Loads the page again, which counts as another page.
+[[nodiscard]] bool Reload(TWebBrowser *browser)
+{
+    QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
+    browser->Refresh();
+    return WaitUntil([&] { return loaded.size() == 1; });
+}
+
+// Answers the page's dialogs in place of the control, and remembers every question.
+class TPageDialogAnswers final
+{
+public:
+    explicit TPageDialogAnswers(TWebBrowser *browser)
+    {
+        browser->PageDialogs()->SetAsk([this](QWidget *parent, const TPageQuestion &question) {
+            Asked.append(question);
+            Parents.append(parent);
+            return Answer;
+        });
+    }
+
+    TPageAnswer Answer{true, {}, false};
+    QList<TPageQuestion> Asked;
+    QList<QWidget *> Parents;
+};
+
+// Each dialog of the page, as the person sees it, in turn to what the test does with it.
+using TPageDialogWatcher = enginetest::TDialogWatcher<TfrmPageDialog, bool>;
+
 } // namespace
 
 class TestWebBrowserRequests final : public QObject
@@ -68,9 +103,18 @@ private slots:
     void signInThroughTheControlsOwnDialog();
     void fullScreen_data();
     void fullScreen();
+    void pageDialogs_data();
+    void pageDialogs();
+    void pageInDialogsAgain_data();
+    void pageInDialogsAgain();
+    void stoppedPageIsAnsweredAtOnce();
+    void realDialogStopsALoop();
+    void windowClosesUnderAnAlertLoop();
 
 private:
     std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
+    // The window with the asking page loaded, from a site of its own.
+    std::unique_ptr<TfrmKelmPreviewBrowser> OpenAskingWindow();
 
     enginetest::TWindowFixture m_fixture;
     TTestServer &m_server = m_fixture.Server;
@@ -108,6 +152,15 @@ std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserRequests::OpenWindow()
     auto window = m_fixture.OpenWindow();
     if (!WaitForLoad(window->Controls().WebBrowser, u"Start"_s))
         qWarning("start page did not load");
+    return window;
+}
+
+std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserRequests::OpenAskingWindow()
+{
+    auto window = OpenWindow();
+    window->NavigateToAddress(u"http://dialogs.test/ask"_s);
+    if (!WaitForLoad(window->Controls().WebBrowser, u"Ask"_s))
+        qWarning("asking page did not load");
     return window;
 }
 
@@ -218,6 +271,174 @@ void TestWebBrowserRequests::fullScreen()
     Evaluate(browser->page(), u"window.keys = 0; document.onkeydown = () => ++window.keys"_s);
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(browser->page(), u"window.keys"_s).toInt(), 1, LoadTimeout);
+}
+
+void TestWebBrowserRequests::pageDialogs_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<TPageAnswer>("answer");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("alert") << u"done(alert('<b>Sure?</b>'))"_s << TPageAnswer{true, {}, false}
+                           << int(TKind::Alert) << QString() << u"undefined"_s;
+    QTest::newRow("confirm, OK") << u"done(confirm('<b>Sure?</b>'))"_s
+                                 << TPageAnswer{true, {}, false} << int(TKind::Confirm) << QString()
+                                 << u"true"_s;
+    QTest::newRow("confirm, Cancel")
+        << u"done(confirm('<b>Sure?</b>'))"_s << TPageAnswer{false, {}, false}
+        << int(TKind::Confirm) << QString() << u"false"_s;
+    QTest::newRow("prompt, OK") << u"done(prompt('<b>Sure?</b>', 'plum'))"_s
+                                << TPageAnswer{true, u"pear"_s, false} << int(TKind::Prompt)
+                                << u"plum"_s << u"pear"_s;
+    QTest::newRow("prompt, Cancel")
+        << u"done(prompt('<b>Sure?</b>', 'plum'))"_s << TPageAnswer{false, u"pear"_s, false}
+        << int(TKind::Prompt) << u"plum"_s << u"null"_s;
+}
+
+void TestWebBrowserRequests::pageDialogs()
+{
+    QFETCH(QString, script);
+    QFETCH(TPageAnswer, answer);
+    QFETCH(int, kind);
+    QFETCH(QString, value);
+    QFETCH(QString, result);
+    auto window = OpenAskingWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    QVERIFY(WaitForLoad(browser, u"Ask"_s));
+    TPageDialogAnswers answers(browser);
+    answers.Answer = answer;
+
+    QCOMPARE(AskByClick(browser, script), result);
+    QCOMPARE(answers.Asked.size(), 1);
+    const TPageQuestion &asked = answers.Asked.constFirst();
+    QCOMPARE(int(asked.kind), kind);
+    QCOMPARE(asked.site, u"http://dialogs.test"_s);
+    QCOMPARE(asked.text, u"<b>Sure?</b>"_s);
+    QCOMPARE(asked.value, value);
+    QVERIFY(!asked.offerToStop);
+    QCOMPARE(answers.Parents.constFirst(), window.get());
+}
+
+void TestWebBrowserRequests::pageInDialogsAgain_data()
+{
+    // What happens between the second and the third dialog.
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("nothing") << u"nothing"_s << true;
+    QTest::newRow("a click in the page") << u"click"_s << false;
+    QTest::newRow("a key in the page") << u"key"_s << false;
+    QTest::newRow("another page") << u"reload"_s << false;
+}
+
+void TestWebBrowserRequests::pageInDialogsAgain()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, offered);
+    auto window = OpenAskingWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    QVERIFY(WaitForLoad(browser, u"Ask"_s));
+    TPageDialogAnswers answers(browser);
+
+    QCOMPARE(AskByClick(browser, u"alert(1); alert(2); done('two')"_s), u"two"_s);
+    if (between == u"click") {
+        QVERIFY(enginetest::ClickElement(browser, u"#box"_s));
+    } else if (between == u"key") {
+        QTest::keyClick(browser->focusProxy(), Qt::Key_Shift);
+    } else if (between == u"reload") {
+        QVERIFY(Reload(browser));
+    }
+    Evaluate(browser->page(), u"alert(3); true"_s);
+    QCOMPARE(answers.Asked.size(), 3);
+    QVERIFY(!answers.Asked.at(0).offerToStop);
+    QVERIFY(!answers.Asked.at(1).offerToStop);
+    QCOMPARE(answers.Asked.at(2).offerToStop, offered);
+}
+
+void TestWebBrowserRequests::stoppedPageIsAnsweredAtOnce()
+{
+    auto window = OpenAskingWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    QVERIFY(WaitForLoad(browser, u"Ask"_s));
+    TPageDialogAnswers answers(browser);
+    answers.Answer = {true, u"given"_s, true};
+
+    // Stopping is chosen on the third; the rest of the loop runs through unasked.
+    QCOMPARE(AskByClick(browser, u"let n = 0; while (n < 50) alert(n++); done(n)"_s), u"50"_s);
+    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom);
+    QCOMPARE(Evaluate(browser->page(), u"[confirm('a'), prompt('b', 'c')].join()"_s).toString(),
+             u"false,"_s);
+    QCOMPARE(Evaluate(browser->page(), u"String(prompt('b', 'c'))"_s).toString(), u"null"_s);
+    // A click does not lift it; only another page does.
+    QCOMPARE(AskByClick(browser, u"done(confirm('again'))"_s), u"false"_s);
+    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom);
+
+    QVERIFY(Reload(browser));
+    QCOMPARE(AskByClick(browser, u"done(prompt('name?'))"_s), u"given"_s);
+    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom + 1);
+}
+
+void TestWebBrowserRequests::realDialogStopsALoop()
+{
+    auto window = OpenAskingWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    QVERIFY(WaitForLoad(browser, u"Ask"_s));
+
+    QStringList captions;
+    QStringList texts;
+    QList<bool> offered;
+    // The page's window shows the dialog and takes no input meanwhile, but is not blocked as
+    // a whole, which would leave its close button dead.
+    bool plainAndBlockingThePageOnly = true;
+    TPageDialogWatcher watcher([&](TfrmPageDialog &dialog) {
+        captions << dialog.windowTitle();
+        texts << dialog.Text().text();
+        plainAndBlockingThePageOnly =
+            plainAndBlockingThePageOnly && dialog.Text().textFormat() == Qt::PlainText &&
+            dialog.parentWidget() == window.get() && !browser->isEnabled() &&
+            !window->Controls().cmbAdres->isEnabled() && !QApplication::activeModalWidget();
+        offered << dialog.Stop().isVisible();
+        if (dialog.Stop().isVisible())
+            dialog.Stop().setChecked(true);
+        dialog.accept();
+        return true;
+    });
+    QCOMPARE(AskByClick(browser, u"let n = 0; while (n < 50) alert('<i>' + n++ + '</i>'); "
+                                 u"done(n)"_s),
+             u"50"_s);
+    QCOMPARE(watcher.Shown().size(), TPageDialogs::OfferToStopFrom);
+    QCOMPARE(offered, (QList<bool>{false, false, true}));
+    QCOMPARE(texts, (QStringList{u"<i>0</i>"_s, u"<i>1</i>"_s, u"<i>2</i>"_s}));
+    QCOMPARE(captions.constFirst(), u"http://dialogs.test"_s);
+    QVERIFY(plainAndBlockingThePageOnly);
+    QVERIFY(browser->isEnabled());
+    QVERIFY(window->Controls().cmbAdres->isEnabled());
+    QVERIFY(browser->PageDialogs()->Stopped());
+}
+
+void TestWebBrowserRequests::windowClosesUnderAnAlertLoop()
+{
+    auto window = OpenAskingWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    QVERIFY(WaitForLoad(browser, u"Ask"_s));
+    QPointer<TfrmKelmPreviewBrowser> closing = window.get();
+    // The person never answers; they close the window the page's dialogs block.
+    TPageDialogWatcher watcher([&](TfrmPageDialog &) {
+        if (closing)
+            closing->close();
+        return true;
+    });
+    browser->page()->runJavaScript(u"while (true) alert('again')"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.Shown().isEmpty() && !window->isVisible(), LoadTimeout);
+    QVERIFY(WaitUntil([] {
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        return std::none_of(widgets.cbegin(), widgets.cend(), [](const QWidget *widget) {
+            return qobject_cast<const TfrmPageDialog *>(widget) && widget->isVisible();
+        });
+    }));
+    QCOMPARE(watcher.Shown().size(), 1);
+    window.reset();
+    QVERIFY(!closing);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserRequests)

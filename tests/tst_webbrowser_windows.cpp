@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
 
@@ -65,6 +66,8 @@ private slots:
     void sizeAndPositionRequests();
     void popupOpensFurtherPopupsAndCloses();
     void popupsGoBeforeTheProfile();
+    void popupClosedUnderItsDialog_data();
+    void popupClosedUnderItsDialog();
 
 private:
     // The window with the opener page loaded.
@@ -85,6 +88,22 @@ void TestWebBrowserWindows::initTestCase()
                      "<!doctype html><html><head><title>Popup</title></head><body>"
                      "<button id=\"open\" style=\"display:block;width:300px;height:40px\" "
                      "onclick=\"window.open('/target')\">open</button></body></html>");
+    // Opens the page named after '#' in a new window that it keeps a hold of.
+    m_server.setPage(u"/holder"_s,
+                     "<!doctype html><html><head><title>Holder</title></head><body>"
+                     "<button id=\"open\" style=\"display:block;width:300px;height:40px\" "
+                     "onclick=\"window.held = window.open(location.hash.slice(1))\">open</button>"
+                     "</body></html>");
+    m_server.setPage(u"/print"_s, Page("Print", "onload = () => window.print();"));
+    m_server.setPage(
+        u"/locate"_s,
+        Page("Locate", "navigator.geolocation.getCurrentPosition(() => {}, () => {});"));
+    m_server.route(u"/private"_s, [](const TTestRequest &) {
+        TTestResponse response = TTestResponse::page(Page("Sign-in needed"));
+        response.status = 401;
+        response.setHeader("WWW-Authenticate", "Basic realm=\"Tamberly staff\"");
+        return response;
+    });
 }
 
 void TestWebBrowserWindows::init()
@@ -282,6 +301,71 @@ void TestWebBrowserWindows::popupsGoBeforeTheProfile()
     QTest::failOnWarning(QRegularExpression(u"still not deleted"_s));
     host.reset();
     profile.reset();
+}
+
+void TestWebBrowserWindows::popupClosedUnderItsDialog_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("dialogClass");
+    // The engine waits for a sign-in to be answered, the page with it: only the window can
+    // be closed from outside then.
+    QTest::addColumn<bool>("byOpener");
+    QTest::newRow("window.print()") << u"/print"_s << QByteArray("QPrintDialog") << true;
+    QTest::newRow("permission") << u"/locate"_s << QByteArray("TfrmPermission") << true;
+    QTest::newRow("sign-in") << u"/private"_s << QByteArray("TfrmSignIn") << false;
+}
+
+void TestWebBrowserWindows::popupClosedUnderItsDialog()
+{
+    // The control's own dialogs, each running its event loop while the window of the page
+    // that asked is closed: the window goes, and the dialog with it.
+    QFETCH(QString, path);
+    QFETCH(QByteArray, dialogClass);
+    QFETCH(bool, byOpener);
+    auto window = m_fixture.OpenWindow();
+    TWebBrowser *opener = window->Controls().WebBrowser;
+    window->NavigateToAddress(m_fixture.Local(u"/holder#"_s + path));
+    QVERIFY(WaitForLoad(opener, u"Holder"_s));
+
+    const auto openDialog = [&]() -> QWidget * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits(dialogClass.constData()) && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    };
+    // The dialog is looked for from its own event loop, which may start before a wait for
+    // the popup would return.
+    bool shown = false;
+    bool ofThePopup = false;
+    QPointer<QWidget> dialog;
+    QPointer<TfrmPopup> popup;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (shown || !(dialog = openDialog()))
+            return;
+        shown = true;
+        popup = qobject_cast<TfrmPopup *>(dialog->parentWidget());
+        ofThePopup = popup != nullptr;
+        if (byOpener)
+            opener->page()->runJavaScript(u"window.held.close()"_s);
+        else if (popup)
+            popup->close();
+    });
+    closer.start();
+
+    QVERIFY(ClickElement(opener, u"#open"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(shown, LoadTimeout);
+    QVERIFY(ofThePopup);
+    QTRY_VERIFY_WITH_TIMEOUT(!popup && Popups(window.get()).isEmpty(), LoadTimeout);
+    closer.stop();
+    const bool outlived = dialog;
+    if (dialog)
+        dialog->close();
+    QVERIFY2(!outlived, "the dialog stayed after its window went");
+    // Still running, and the opener's page still answers.
+    QCOMPARE(Evaluate(opener->page(), u"1 + 1"_s).toInt(), 2);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserWindows)

@@ -12,8 +12,10 @@ namespace {
 void Show(QMessageBox::Icon icon, const QString &text)
 {
     // Parented to the active window so it stays above it, as a dialog of that window.
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    TModalDialog<QMessageBox> box(icon, ApplicationTitle(), text, QMessageBox::Ok,
+                                  QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    (void)box.Exec(); // one button: nothing to read back
 }
 
 } // namespace

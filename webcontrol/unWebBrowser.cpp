@@ -1,6 +1,7 @@
 #include "unWebBrowser.h"
 
 #include "unBrowserTools.h"
+#include "unPageDialogs.h"
 #include "unStoppedPage.h"
 
 #include <QApplication>
@@ -9,15 +10,20 @@
 namespace {
 
 // The control's page: however a reload is asked for (Refresh, a key, a menu), after the
-// page's process died it loads the page that died rather than the notice.
+// page's process died it loads the page that died rather than the notice. Its alert(),
+// confirm() and prompt() are the control's own dialogs.
 class TBrowserPage final : public QWebEnginePage
 {
 public:
-    TBrowserPage(QWebEngineProfile *profile, QObject *parent)
-        : QWebEnginePage(profile, parent), m_stopped(new TStoppedPage(*this))
-    {}
+    TBrowserPage(QWebEngineProfile *profile, QWidget *view)
+        : QWebEnginePage(profile, view), m_stopped(new TStoppedPage(*this)),
+          m_dialogs(new TPageDialogs(*view, this))
+    {
+        connect(this, &QWebEnginePage::loadStarted, m_dialogs, &TPageDialogs::Navigated);
+    }
 
     TStoppedPage &Stopped() const { return *m_stopped; }
+    TPageDialogs &Dialogs() const { return *m_dialogs; }
 
     void triggerAction(WebAction action, bool checked = false) override
     {
@@ -26,8 +32,29 @@ public:
         QWebEnginePage::triggerAction(action, checked);
     }
 
+protected:
+    // This page may be gone when a dialog returns: nothing of it is touched afterwards.
+    void javaScriptAlert(const QUrl &origin, const QString &text) override
+    {
+        m_dialogs->Ask(TPageQuestion::TKind::Alert, origin, text);
+    }
+    bool javaScriptConfirm(const QUrl &origin, const QString &text) override
+    {
+        return m_dialogs->Ask(TPageQuestion::TKind::Confirm, origin, text).accepted;
+    }
+    bool javaScriptPrompt(const QUrl &origin, const QString &text, const QString &value,
+                          QString *result) override
+    {
+        const TPageAnswer answer =
+            m_dialogs->Ask(TPageQuestion::TKind::Prompt, origin, text, value);
+        if (answer.accepted && result)
+            *result = answer.value;
+        return answer.accepted;
+    }
+
 private:
     TStoppedPage *m_stopped;
+    TPageDialogs *m_dialogs;
 };
 
 } // namespace
@@ -43,6 +70,7 @@ void TWebBrowser::SetProfile(QWebEngineProfile *profile)
     auto *page = new TBrowserPage(profile, this);
     m_page = page;
     m_stopped = &page->Stopped();
+    m_dialogs = &page->Dialogs();
     QWebEngineSettings *settings = page->settings();
     // Off, the engine lets a script open windows only from a click or a key press.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);

@@ -5,6 +5,7 @@
 
 class QWebEngineProfile;
 class TBrowserTools;
+class TPageDialogs;
 class TStoppedPage;
 
 // The embedded browser control: the few operations the browser window relies on, over
@@ -55,6 +56,8 @@ public:
     // Keys, find, zoom, print, link status, context menu and developer tools; made with the
     // page.
     TBrowserTools *Tools() const { return m_tools; }
+    // The page's alert(), confirm() and prompt(); made with the page.
+    TPageDialogs *PageDialogs() const { return m_dialogs; }
 
 signals:
     void DocumentTitleChanged(const QString &title);
@@ -68,6 +71,7 @@ private:
     QWebEnginePage *m_page = nullptr;
     TBrowserTools *m_tools = nullptr;
     TStoppedPage *m_stopped = nullptr;
+    TPageDialogs *m_dialogs = nullptr;
     QString m_userDataFolder;
     QString m_targetVersion;
     bool m_singleSignOn = false;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWebEngineNewWindowRequest>
@@ -23,7 +24,12 @@ TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
         UseEngine(new QWebEngineProfile(this));
 }
 
-TBrowserProfile::~TBrowserProfile() = default;
+TBrowserProfile::~TBrowserProfile()
+{
+    // The engine writes what it still holds as it goes; the folder is given up only then.
+    delete m_downloads;
+    delete m_engine;
+}
 
 void TBrowserProfile::UseEngine(QWebEngineProfile *engine)
 {
@@ -37,6 +43,17 @@ void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
     // Cookies and logins live here: keep them the owner's alone.
     if (QDir().mkpath(folder))
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The engine takes no lock on its folder: a second copy would write the same cookie
+    // database and find the site data locked by the first. Held for the program's life; the
+    // lock of a copy that crashed is taken over.
+    auto lock = std::make_unique<QLockFile>(folder + u"/tamberly-preview-browser.lock");
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
+        m_busyFolder = folder;
+        UseEngine(new QWebEngineProfile(this));
+        return;
+    }
+    m_folderLock = std::move(lock);
     auto *engine = new QWebEngineProfile(QFileInfo(folder).fileName(), this);
     engine->setPersistentStoragePath(folder);
     engine->setCachePath(folder + u"/Cache");

@@ -9,6 +9,7 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
+class QLockFile;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 QT_END_NAMESPACE
@@ -30,7 +31,8 @@ class TBrowserProfile final : public QObject
 public:
     enum class TStorage
     {
-        // On disk, in the user data folder of the first control attached.
+        // On disk, in the user data folder of the first control attached; in memory only
+        // while another copy of the program has that folder.
         Persistent,
         // In memory only, made at once.
         OffTheRecord
@@ -47,6 +49,9 @@ public:
     QWebEngineProfile *Engine() const { return m_engine; }
     TDownloadManager &Downloads();
     TPermissionStore &Permissions() const { return *m_permissions; }
+    // The user data folder that another copy of the program held when this profile was to
+    // use it: this copy then keeps nothing on disk. Empty otherwise.
+    QString BusyFolder() const { return m_busyFolder; }
 
     // Who answers sign-in and permission requests: the browser's own dialogs unless another
     // asker is set. Not owned.
@@ -68,4 +73,7 @@ private:
     std::unique_ptr<TPermissionStore> m_permissions;
     TBrowserAsker *m_ownAsker;
     QPointer<TBrowserAsker> m_asker;
+    // Held on the user data folder for as long as the engine uses it.
+    std::unique_ptr<QLockFile> m_folderLock;
+    QString m_busyFolder;
 };

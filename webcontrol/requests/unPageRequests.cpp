@@ -25,8 +25,10 @@ TPageRequests::TPageRequests(QWebEngineView &view, TPermissionStore &permissions
             [this](const QUrl &, QAuthenticator *authenticator, const QString &proxyHost) {
                 AuthenticationRequired({proxyHost, authenticator->realm(), true}, authenticator);
             });
+    // Asked from the event loop rather than inside the engine's call, which the engine would
+    // wait on for as long as the dialog is open; the answer may come later.
     connect(page, &QWebEnginePage::featurePermissionRequested, this,
-            &TPageRequests::FeaturePermissionRequested);
+            &TPageRequests::FeaturePermissionRequested, Qt::QueuedConnection);
 
     // Esc gives the page back its place, as it does in any browser; only while full screen,
     // so Esc means nothing new otherwise.
@@ -53,8 +55,14 @@ TPageRequests::TPageRequests(QWebEngineView &view, TPermissionStore &permissions
 void TPageRequests::AuthenticationRequired(const TSignInRequest &request,
                                            QAuthenticator *authenticator)
 {
+    // The dialog runs an event loop in which the page may go, and the authenticator, which
+    // lives only as long as this signal, with it: then nothing is left to answer.
+    const QPointer<QWebEnginePage> page = m_view.page();
     TCredentials credentials;
-    if (m_asker().AskSignIn(m_view.window(), request, credentials)) {
+    const bool given = m_asker().AskSignIn(m_view.window(), request, credentials);
+    if (!page)
+        return;
+    if (given) {
         authenticator->setUser(credentials.user);
         authenticator->setPassword(credentials.password);
     } else {

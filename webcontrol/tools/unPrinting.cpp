@@ -2,6 +2,7 @@
 
 #include "unDialogs.h"
 
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineView>
@@ -10,8 +11,8 @@ namespace {
 
 bool AskPrinter(QPrinter &printer, QWidget *parent)
 {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    toolkit::TModalDialog<QPrintDialog> dialog(&printer, parent);
+    return dialog.Exec();
 }
 
 } // namespace
@@ -28,10 +29,19 @@ TPrinting::~TPrinting() = default;
 
 void TPrinting::Print()
 {
-    if (m_printer)
+    if (m_printer || m_asking)
         return; // one page at a time
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!m_printDialog || !m_printDialog(*printer, m_view.window()))
+    // While the dialog is open, the page may close its window and take the view and this
+    // with it; the dialog callable is copied for the same reason.
+    const QPointer<TPrinting> self(this);
+    const TPrintDialog ask = m_printDialog;
+    m_asking = true;
+    const bool chosen = ask && ask(*printer, m_view.window());
+    if (!self)
+        return;
+    m_asking = false;
+    if (!chosen)
         return;
     // The engine prints on the printer after this returns: it lives until printFinished.
     m_printer = std::move(printer);

@@ -34,4 +34,5 @@ private:
     QWebEngineView &m_view;
     TPrintDialog m_printDialog;
     std::unique_ptr<QPrinter> m_printer;
+    bool m_asking = false;
 };

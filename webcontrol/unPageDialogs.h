@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+QT_END_NAMESPACE
+
+// What a page's alert(), confirm() or prompt() puts to the person.
+struct TPageQuestion
+{
+    enum class TKind
+    {
+        Alert,
+        Confirm,
+        Prompt
+    };
+    TKind kind = TKind::Alert;
+    QString site;  // the page's origin, as addresses are shown
+    QString text;  // the page's own words
+    QString value; // what a prompt's field starts with
+    // The page keeps opening dialogs: the person may stop it.
+    bool offerToStop = false;
+};
+
+struct TPageAnswer
+{
+    bool accepted = false; // OK rather than Cancel or closed
+    QString value;         // a prompt's field
+    bool stop = false;     // no more dialogs from this page
+};
+
+// The dialog of alert(), confirm() and prompt(): the site as caption, the page's words as
+// plain text. It blocks the contents of the page's window only, not other windows nor that
+// window's close button, and is rejected when that window closes.
+class TfrmPageDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmPageDialog)
+
+public:
+    TfrmPageDialog(const TPageQuestion &question, QWidget *parent);
+    ~TfrmPageDialog() override;
+
+    // Shows it until answered or gone with its window (the caller then must not touch it).
+    void Run();
+    // The field and the check box as they are; accepted or not is the dialog's result.
+    TPageAnswer Answer() const;
+
+    QLabel &Text() const { return *m_text; }
+    QLineEdit &Value() const { return *m_value; }
+    QCheckBox &Stop() const { return *m_stop; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *m_text;
+    QLineEdit *m_value;
+    QCheckBox *m_stop;
+};
+
+// Answers one page's alert(), confirm() and prompt(). The engine's own dialogs block every
+// window of the program, so a page that loops on alert() would leave nothing to close; these
+// block the page's window's contents only. From the third dialog a page opens without the person
+// acting in between (a click or a key in the page, or another page loaded), the person may stop it:
+// then the page's dialogs are answered at once, as cancelled, until it loads another page.
+class TPageDialogs final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TPageDialogs)
+
+public:
+    // Shows the question to the person, modal to the parent. Replaceable, so a caller can
+    // answer it without a dialog.
+    using TAsk = std::function<TPageAnswer(QWidget *parent, const TPageQuestion &question)>;
+
+    static constexpr int OfferToStopFrom = 3;
+
+    // The view is the page's: input in it and pages loaded in it start a new row.
+    explicit TPageDialogs(QWidget &view, QObject *parent);
+    ~TPageDialogs() override;
+
+    // May run an event loop in which the page, and this with it, goes: the caller then
+    // gets a cancelled answer and must not touch the page any more.
+    TPageAnswer Ask(TPageQuestion::TKind kind, const QUrl &origin, const QString &text,
+                    const QString &value = {});
+    // The page loaded another document.
+    void Navigated();
+
+    void SetAsk(TAsk ask) { m_ask = std::move(ask); }
+    static TPageAnswer AskWithDialog(QWidget *parent, const TPageQuestion &question);
+
+    bool Stopped() const { return m_stopped; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget &m_view;
+    TAsk m_ask;
+    int m_inRow = 0;
+    bool m_stopped = false;
+};
