@@ -108,6 +108,7 @@ private slots:
     void pageInDialogsAgain_data();
     void pageInDialogsAgain();
     void stoppedPageIsAnsweredAtOnce();
+    void leavingAStoppedPage();
     void realDialogStopsALoop();
     void windowClosesUnderAnAlertLoop();
 
@@ -376,6 +377,26 @@ void TestWebBrowserRequests::stoppedPageIsAnsweredAtOnce()
     QVERIFY(Reload(browser));
     QCOMPARE(AskByClick(browser, u"done(prompt('name?'))"_s), u"given"_s);
     QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom + 1);
+}
+
+void TestWebBrowserRequests::leavingAStoppedPage()
+{
+    // The engine asks whether to leave a page that wants to be kept as a confirm(): a
+    // stopped page must not keep the person there by it.
+    auto window = OpenAskingWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    QVERIFY(WaitForLoad(browser, u"Ask"_s));
+    TPageDialogAnswers answers(browser);
+    answers.Answer = {true, {}, true};
+    QCOMPARE(AskByClick(browser, u"onbeforeunload = e => { e.preventDefault(); "
+                                 u"e.returnValue = 'stay'; }; alert(1); alert(2); alert(3); "
+                                 u"done('stopped')"_s),
+             u"stopped"_s);
+    QVERIFY(browser->PageDialogs()->Stopped());
+
+    window->NavigateToAddress(m_fixture.Local(u"/"_s));
+    QVERIFY(WaitForLoad(browser, u"Start"_s));
+    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom);
 }
 
 void TestWebBrowserRequests::realDialogStopsALoop()

@@ -123,12 +123,10 @@ TPageAnswer TPageDialogs::Ask(TPageQuestion::TKind kind, const QUrl &origin, con
 {
     QWidget *window = m_view.window();
     const bool leaving = kind == TPageQuestion::TKind::Confirm && IsLeavingQuestion(text);
-    // A page the person stopped may still be left.
-    if (m_stopped)
+    // Stopped by the person, or nobody would see it (the window is closing): cancelled at
+    // once, though the page may still be left.
+    if (m_stopped || !window->isVisible())
         return {leaving, {}, false};
-    // Nobody would see it: the window is closing.
-    if (!window->isVisible())
-        return {};
     if (!leaving)
         ++m_inRow;
     const QUrl site = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
