@@ -1,5 +1,7 @@
 #include "unStoppedPage.h"
 
+#include "unAddresses.h"
+
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -44,7 +46,7 @@ void TStoppedPage::Show()
     if (m_url.isEmpty())
         return; // another address was opened meanwhile
     const QString title = tr("This page stopped working");
-    const QString address = m_url.toDisplayString().toHtmlEscaped();
+    const QString address = DisplayAddress(m_url).toHtmlEscaped();
     const QString explanation = tr("Something went wrong while showing %1. Refresh to load it "
                                    "again.")
                                     .arg(u"<b>" + address + u"</b>");

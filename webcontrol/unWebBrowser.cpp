@@ -1,6 +1,9 @@
 #include "unWebBrowser.h"
 
+#include "unAddresses.h"
 #include "unBrowserTools.h"
+#include "unFailure.h"
+#include "unLocalFiles.h"
 #include "unPageDialogs.h"
 #include "unStoppedPage.h"
 
@@ -8,6 +11,22 @@
 #include <QWebEngineSettings>
 
 namespace {
+
+// A script address ("javascript:..."), as the engine would read it: the URL standard drops
+// leading blanks and control characters, and tabs and line breaks anywhere; the scheme's
+// letter case does not count.
+bool IsScriptAddress(const QString &address, const QUrl &url)
+{
+    if (url.scheme().compare(u"javascript", Qt::CaseInsensitive) == 0)
+        return true;
+    QString read;
+    for (const QChar c : address) {
+        const bool leading = read.isEmpty() && (c.unicode() <= 0x20 || c.isSpace());
+        if (!leading && c != u'\t' && c != u'\n' && c != u'\r')
+            read += c;
+    }
+    return read.startsWith(u"javascript:", Qt::CaseInsensitive);
+}
 
 // The control's page: however a reload is asked for (Refresh, a key, a menu), after the
 // page's process died it loads the page that died rather than the notice. Its alert(),
@@ -80,18 +99,30 @@ void TWebBrowser::SetProfile(QWebEngineProfile *profile)
     // PDF files are shown by the engine's own viewer rather than downloaded.
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    // A page opened from a file. Qt 6.4 loads nothing of a file beside it (no picture, no
+    // style sheet) with LocalContentCanAccessFileUrls off, so it stays on, and what it
+    // would let a script read is refused by the interceptor instead. Remote addresses stay
+    // under the usual cross-origin rules.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    page->setUrlRequestInterceptor(new TLocalFileReads(page));
     setPage(page);
     connect(page, &QWebEnginePage::titleChanged, this, &TWebBrowser::DocumentTitleChanged);
     m_tools = new TBrowserTools(*this);
+    m_tools->SetAddressForm(DisplayAddress);
 }
 
 void TWebBrowser::Navigate(const QString &address)
 {
     const QString trimmed = address.trimmed();
-    if (!m_page || trimmed.isEmpty())
+    if (trimmed.isEmpty())
         return;
     const QUrl url = QUrl::fromUserInput(trimmed);
-    if (url.isValid()) {
+    // It would run in whatever page is shown, with that page's rights.
+    if (IsScriptAddress(trimmed, url))
+        throw toolkit::EFailure(tr("Script addresses (javascript:) are not opened: they would "
+                                   "run in the page that is shown."));
+    if (m_page && url.isValid()) {
         m_stopped->Forget();
         m_page->load(url);
     }
@@ -108,8 +139,10 @@ QString TWebBrowser::LocationURL() const
     if (!m_page)
         return {};
     const QUrl stopped = m_stopped->Url();
-    const QString location = (stopped.isEmpty() ? m_page->url() : stopped).toString();
-    return location.compare(u"about:blank", Qt::CaseInsensitive) == 0 ? QString() : location;
+    const QUrl location = stopped.isEmpty() ? m_page->url() : stopped;
+    if (location.toString().compare(u"about:blank", Qt::CaseInsensitive) == 0)
+        return {};
+    return DisplayAddress(location);
 }
 
 void TWebBrowser::SetFocus()

@@ -42,14 +42,18 @@ public:
     bool HasPage() const { return m_page != nullptr; }
 
     // Blank addresses are ignored; an address the engine cannot parse is dropped unreported.
+    // A script address (javascript:...) is refused with a toolkit::EFailure: it would run in
+    // the page shown.
     void Navigate(const QString &address);
     void GoBack() { Trigger(QWebEnginePage::Back); }
     void GoForward() { Trigger(QWebEnginePage::Forward); }
     void Stop() { Trigger(QWebEnginePage::Stop); }
     // After the page's process died, loads the page that died again (so does any reload).
     void Refresh() { Trigger(QWebEnginePage::Reload); }
-    // The page's address; empty before the engine has started and for about:blank. While the
-    // control shows that a page stopped working, that page's address.
+    // The page's address as the person is shown it (DisplayAddress: no user name or
+    // password, a host of other than ASCII letters in its "xn--" form); empty before the
+    // engine has started and for about:blank. While the control shows that a page stopped
+    // working, that page's address.
     QString LocationURL() const;
     void SetFocus();
 

@@ -1,6 +1,7 @@
 #include "unPermissions.h"
 #include "ui_unPermissions.h"
 
+#include "unAddresses.h"
 #include "unBrowserAsker.h"
 
 TfrmPermission::TfrmPermission(const QUrl &origin, QWebEnginePage::Feature feature, QWidget *parent)
@@ -9,9 +10,10 @@ TfrmPermission::TfrmPermission(const QUrl &origin, QWebEnginePage::Feature featu
     ui->setupUi(this);
     connect(ui->btnAllow, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(ui->btnBlock, &QAbstractButton::clicked, this, &QDialog::reject);
+    // The origin as the person is shown addresses, and never read as markup.
     ui->lblQuestion->setTextFormat(Qt::PlainText);
     ui->lblQuestion->setText(
-        tr("%1 wants to %2.").arg(SiteOf(origin).toString(), Describe(feature)));
+        tr("%1 wants to %2.").arg(DisplayAddress(SiteOf(origin)), Describe(feature)));
     // Blocking is the safe answer to a stray Enter.
     ui->btnBlock->setDefault(true);
     ui->btnBlock->setFocus(Qt::OtherFocusReason);

@@ -1,6 +1,25 @@
 #include "unSignIn.h"
 #include "ui_unSignIn.h"
 
+#include "unAddresses.h"
+
+namespace {
+
+// Who asks, shown as addresses are shown to the person. A site comes as an address
+// ("scheme://host:port"), a proxy as its host, perhaps with a port.
+QString ShownSite(const QString &site)
+{
+    QUrl url(site);
+    if (url.host().isEmpty())
+        url = QUrl(u"//" + site);
+    if (!url.isValid() || url.host().isEmpty())
+        return site;
+    const QString shown = DisplayAddress(url);
+    return shown.startsWith(u"//") ? shown.sliced(2) : shown;
+}
+
+} // namespace
+
 TfrmSignIn::TfrmSignIn(const TSignInRequest &request, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmSignIn>())
 {
@@ -10,8 +29,9 @@ TfrmSignIn::TfrmSignIn(const TSignInRequest &request, QWidget *parent)
     // Names from the network are shown as they are, never read as markup.
     ui->lblSite->setTextFormat(Qt::PlainText);
     ui->lblRealm->setTextFormat(Qt::PlainText);
-    ui->lblSite->setText(request.proxy ? tr("The proxy %1 asks you to sign in.").arg(request.site)
-                                       : tr("The site %1 asks you to sign in.").arg(request.site));
+    const QString site = ShownSite(request.site);
+    ui->lblSite->setText(request.proxy ? tr("The proxy %1 asks you to sign in.").arg(site)
+                                       : tr("The site %1 asks you to sign in.").arg(site));
     ui->lblRealm->setText(tr("Realm: %1").arg(request.realm));
     ui->lblRealm->setVisible(!request.realm.isEmpty());
     ui->edtUser->setFocus(Qt::OtherFocusReason);

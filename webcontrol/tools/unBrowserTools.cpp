@@ -55,6 +55,11 @@ QLabel &TBrowserTools::LinkStatus() const
     return *m_linkStatus;
 }
 
+void TBrowserTools::SetAddressForm(std::function<QString(const QUrl &)> form)
+{
+    m_linkStatus->SetAddressForm(std::move(form));
+}
+
 TfrmDevTools *TBrowserTools::DevTools() const
 {
     return m_devTools;

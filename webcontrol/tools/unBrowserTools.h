@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
+
+#include <functional>
 
 #include "unBrowserKeys.h"
 #include "unPrinting.h"
@@ -43,6 +46,8 @@ public:
 
     TFindBar &FindBar() const { return *m_findBar; }
     QLabel &LinkStatus() const;
+    // How the link status shows an address to the person.
+    void SetAddressForm(std::function<QString(const QUrl &)> form);
     // The open developer tools' window, if any.
     TfrmDevTools *DevTools() const;
 

@@ -1,5 +1,7 @@
 #include "unDevTools.h"
 
+#include "unForms.h"
+
 #include <QEvent>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -54,5 +56,7 @@ bool TfrmDevTools::eventFilter(QObject *watched, QEvent *event)
 void TfrmDevTools::UpdateCaption()
 {
     const QString title = m_inspected ? m_inspected->title() : QString();
-    setWindowTitle(title.isEmpty() ? tr("Developer tools") : tr("Developer tools - %1").arg(title));
+    // The page's title as it is: a "[*]" in it is no modified-marker.
+    setWindowTitle(toolkit::LiteralCaption(
+        title.isEmpty() ? tr("Developer tools") : tr("Developer tools - %1").arg(title)));
 }

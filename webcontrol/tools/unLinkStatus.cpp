@@ -41,7 +41,7 @@ void TLinkStatus::LinkHovered(const QString &url)
         hide();
         return;
     }
-    m_url = url;
+    m_url = m_form ? m_form(QUrl(url)) : url;
     show();
     emit Changed();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QUrl>
+
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QWebEngineView;
@@ -14,6 +17,9 @@ class TLinkStatus final : public QLabel
 
 public:
     explicit TLinkStatus(QWebEngineView &view);
+
+    // How an address is shown to the person; as the engine reports it until set.
+    void SetAddressForm(std::function<QString(const QUrl &)> form) { m_form = std::move(form); }
 
     // Lays itself out in the view above the given bottom edge, out of the pointer's way.
     void Place(int bottom);
@@ -30,4 +36,5 @@ private:
 
     QWebEngineView &m_view;
     QString m_url;
+    std::function<QString(const QUrl &)> m_form;
 };

@@ -1,0 +1,584 @@
+// Addresses and what pages send, as the person is shown them, and what the control refuses
+// to open: a lookalike host is shown in its ASCII form and a user name and password not at
+// all, wherever an address is shown; titles and realms are plain text; a typed script
+// address runs nothing and is not kept; a page opened from a file reads no other file.
+//
+// Qt shows a host in its own letters only under the top-level domains on its list, "com"
+// among them. The tests add "test" to that list, so their hosts are read as a ".com" host
+// would be.
+
+#include "ui_unKelmPreviewBrowser.h"
+#include "ui_unPermissions.h"
+#include "ui_unPopupWindow.h"
+#include "ui_unSignIn.h"
+#include "unAddressHistory.h"
+#include "unBrowserTools.h"
+#include "unControlFixture.h"
+#include "unDevTools.h"
+#include "unFailure.h"
+#include "unFiles.h"
+#include "unPermissions.h"
+#include "unPopupWindow.h"
+#include "unSignIn.h"
+#include "unWebBrowser.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace Qt::StringLiterals;
+using enginetest::AskByClick;
+using enginetest::AskingPage;
+using enginetest::ClickElement;
+using enginetest::Evaluate;
+using enginetest::LoadTimeout;
+using enginetest::Page;
+using enginetest::TMessageBoxWatcher;
+using enginetest::WaitForLoad;
+using enginetest::WaitUntil;
+
+namespace {
+
+// "аpple.test" with a Cyrillic "а" (U+0430), and its ASCII form.
+const QString Lookalike = u"\u0430pple.test"_s;
+const QString LookalikeAce = u"xn--pple-43d.test"_s;
+
+// What a test reads of a dialog the control shows, answered as a person would.
+template <typename Dialog> class TDialogWatcher final : public QObject
+{
+public:
+    // Reads the dialog once it shows, then presses its button.
+    TDialogWatcher(std::function<void(Dialog &)> read,
+                   std::function<QAbstractButton *(Dialog &)> answer)
+        : m_read(std::move(read)), m_answer(std::move(answer))
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    int Shown = 0;
+
+private:
+    void Poll()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<Dialog *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            ++Shown;
+            m_read(*dialog);
+            QTest::mouseClick(m_answer(*dialog), Qt::LeftButton);
+        }
+    }
+
+    std::function<void(Dialog &)> m_read;
+    std::function<QAbstractButton *(Dialog &)> m_answer;
+    QTimer m_timer;
+};
+
+// The promise's outcome as text ("refused: <error>" if it failed), once it has settled.
+QString Settled(QWebEnginePage *page, const QString &promise)
+{
+    Evaluate(page, u"window.settled = undefined; Promise.resolve().then(() => " + promise +
+                       u").then(v => window.settled = String(v), e => window.settled = "
+                       u"'refused: ' + (e && e.name || e))"_s);
+    QString result;
+    const bool settled = WaitUntil([&] {
+        result = Evaluate(page, u"window.settled === undefined ? '' : window.settled"_s).toString();
+        return !result.isEmpty();
+    });
+    return settled ? result : u"(not settled)"_s;
+}
+
+} // namespace
+
+class TestWebBrowserAddresses final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addressBoxShowsTheAsciiForm_data();
+    void addressBoxShowsTheAsciiForm();
+    void popupShowsTheAsciiForm();
+    void linkStatusShowsTheAsciiForm();
+    void signInShowsTheAsciiFormAndTheRealmAsText();
+    void signInDialogText_data();
+    void signInDialogText();
+    void permissionShowsTheAsciiForm();
+    void permissionDialogText();
+    void crashNoticeShowsTheAsciiForm();
+    void devToolsCaptionShowsTheTitleLiterally();
+
+    void typedScriptAddressIsRefused_data();
+    void typedScriptAddressIsRefused();
+    void controlRefusesScriptAddressesOnly_data();
+    void controlRefusesScriptAddressesOnly();
+
+    void localPageShowsWhatIsBesideItButReadsNoFile();
+    void localPdfIsShown();
+
+private:
+    std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
+
+    enginetest::TWindowFixture m_fixture;
+    TTestServer &m_server = m_fixture.Server;
+};
+
+void TestWebBrowserAddresses::initTestCase()
+{
+    QUrl::setIdnWhitelist(QUrl::idnWhitelist() << u"test"_s);
+    QVERIFY(m_fixture.Start(this));
+    m_server.setPage(u"/"_s, Page("Start"));
+    m_server.setPage(u"/idn"_s, Page("IDN"));
+    m_server.setPage(u"/target"_s, Page("<b>Target</b> [*]"));
+    m_server.setPage(u"/opener"_s,
+                     "<!doctype html><html><head><title>Opener</title></head><body>"
+                     "<a id=\"blank\" style=\"display:block;width:300px;height:40px\" "
+                     "href=\"/target\" target=\"_blank\">target blank</a>"
+                     "<a id=\"user\" style=\"display:block;width:300px;height:40px\" "
+                     "href=\"http://anna:secret@alpha.test/target\" target=\"_blank\">user</a>"
+                     "</body></html>");
+    m_server.route(u"/private"_s, [](const TTestRequest &) {
+        TTestResponse response = TTestResponse::page(Page("Sign-in needed"));
+        response.status = 401;
+        response.setHeader("WWW-Authenticate", "Basic realm=\"<b>Tamberly</b> staff &amp; [*]\"");
+        return response;
+    });
+    m_server.setPage(u"/ask"_s, AskingPage("Ask"));
+    m_server.route(u"/victim"_s, [](const TTestRequest &) {
+        TTestResponse response = TTestResponse::page(Page("Victim"));
+        response.setHeader("Cache-Control", "no-store");
+        return response;
+    });
+}
+
+void TestWebBrowserAddresses::init()
+{
+    enginetest::FailOnConnectWarnings();
+    QVERIFY(m_fixture.EnterNewFolder());
+}
+
+void TestWebBrowserAddresses::cleanup()
+{
+    m_fixture.LeaveFolder();
+}
+
+std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserAddresses::OpenWindow()
+{
+    auto window = m_fixture.OpenWindow();
+    if (!WaitForLoad(window->Controls().WebBrowser, u"Start"_s))
+        qWarning("start page did not load");
+    return window;
+}
+
+void TestWebBrowserAddresses::addressBoxShowsTheAsciiForm_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("lookalike host")
+        << u"http://"_s + Lookalike + u"/idn"_s << u"http://"_s + LookalikeAce + u"/idn"_s;
+    QTest::newRow("user and password")
+        << u"http://anna:secret@alpha.test/idn"_s << u"http://alpha.test/idn"_s;
+    QTest::newRow("both") << u"http://anna:secret@"_s + Lookalike + u"/idn"_s
+                          << u"http://"_s + LookalikeAce + u"/idn"_s;
+}
+
+void TestWebBrowserAddresses::addressBoxShowsTheAsciiForm()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    auto window = OpenWindow();
+    const auto &ui = window->Controls();
+    QComboBox *box = ui.cmbAdres;
+    box->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(box->hasFocus());
+    box->lineEdit()->clear();
+    // Key by key, as a keyboard with these letters types them.
+    for (const QChar c : typed)
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, c,
+                            Qt::NoModifier);
+    QCOMPARE(box->currentText(), typed);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + IDN"_s,
+                              LoadTimeout);
+    // The engine reached the host by its ASCII name, through the tests' host mapping.
+    QCOMPARE(m_server.requests(u"/idn"_s).constLast().host, QUrl(shown).host(QUrl::EncodeUnicode));
+    QCOMPARE(box->currentText(), shown);
+    QCOMPARE(ui.WebBrowser->LocationURL(), shown);
+
+    // The history keeps what was typed.
+    TAddressHistory history;
+    history.LoadFromFile(m_fixture.HistoryPath());
+    QVERIFY(history.Items().contains(typed));
+}
+
+void TestWebBrowserAddresses::popupShowsTheAsciiForm()
+{
+    auto window = OpenWindow();
+    TWebBrowser *opener = window->Controls().WebBrowser;
+    window->NavigateToAddress(u"http://"_s + Lookalike + u"/opener"_s);
+    QVERIFY(WaitForLoad(opener, u"Opener"_s));
+
+    const auto popups = [&] {
+        return window->findChildren<TfrmPopup *>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    QVERIFY(ClickElement(opener, u"#blank"_s));
+    QVERIFY(WaitUntil([&] { return popups().size() == 1; }));
+    TfrmPopup *popup = popups().constFirst();
+    QVERIFY(WaitForLoad(popup->Browser(), u"<b>Target</b> [*]"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(popup->Controls().edtAddress->text(),
+                              u"http://"_s + LookalikeAce + u"/target"_s, LoadTimeout);
+    // The title as it is: neither markup nor a modified-marker.
+    QTRY_COMPARE_WITH_TIMEOUT(popup->windowHandle()->title(), u"<b>Target</b> [*]"_s, LoadTimeout);
+    // Without a title the engine names the page after its address, in the same form.
+    Evaluate(popup->Browser()->page(), u"document.title = ''"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->windowTitle().contains(u"Target"_s), LoadTimeout);
+    QVERIFY2(!popup->windowTitle().contains(Lookalike), qPrintable(popup->windowTitle()));
+    QVERIFY2(popup->windowTitle().contains(LookalikeAce), qPrintable(popup->windowTitle()));
+    // And where the control is told of no title at all, its own fallback, the address.
+    emit popup->Browser()->DocumentTitleChanged(QString());
+    QCOMPARE(popup->windowTitle(), u"http://"_s + LookalikeAce + u"/target"_s);
+    popup->close();
+    QTRY_COMPARE(popups().size(), 0);
+
+    QVERIFY(ClickElement(opener, u"#user"_s));
+    QVERIFY(WaitUntil([&] { return popups().size() == 1; }));
+    popup = popups().constFirst();
+    QVERIFY(WaitForLoad(popup->Browser(), u"<b>Target</b> [*]"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(popup->Controls().edtAddress->text(), u"http://alpha.test/target"_s,
+                              LoadTimeout);
+}
+
+void TestWebBrowserAddresses::linkStatusShowsTheAsciiForm()
+{
+    auto window = OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    window->NavigateToAddress(u"http://"_s + Lookalike + u"/opener"_s);
+    QVERIFY(WaitForLoad(browser, u"Opener"_s));
+    const QLabel &status = browser->Tools()->LinkStatus();
+    const QList<QPair<QString, QString>> links = {
+        {u"#blank"_s, u"http://"_s + LookalikeAce + u"/target"_s},
+        {u"#user"_s, u"http://alpha.test/target"_s},
+    };
+    for (const auto &[link, shown] : links) {
+        const std::optional<QPoint> centre = enginetest::ElementCentre(browser, link);
+        QVERIFY(centre);
+        QTest::mouseMove(browser->focusProxy(), *centre);
+        QTRY_VERIFY_WITH_TIMEOUT(status.isVisible(), LoadTimeout);
+        QCOMPARE(status.text(), shown);
+        QTest::mouseMove(browser->focusProxy(),
+                         QPoint(browser->width() - 20, browser->height() - 20));
+        QTRY_VERIFY_WITH_TIMEOUT(status.isHidden(), LoadTimeout);
+    }
+}
+
+void TestWebBrowserAddresses::signInShowsTheAsciiFormAndTheRealmAsText()
+{
+    auto window = OpenWindow();
+    QString site;
+    QString realm;
+    Qt::TextFormat siteFormat = Qt::AutoText;
+    Qt::TextFormat realmFormat = Qt::AutoText;
+    TDialogWatcher<TfrmSignIn> watcher(
+        [&](TfrmSignIn &dialog) {
+            const auto &ui = dialog.Controls();
+            site = ui.lblSite->text();
+            realm = ui.lblRealm->text();
+            siteFormat = ui.lblSite->textFormat();
+            realmFormat = ui.lblRealm->textFormat();
+        },
+        [](TfrmSignIn &dialog) { return dialog.Controls().btnCancel; });
+    window->NavigateToAddress(u"http://"_s + Lookalike + u"/private"_s);
+    QVERIFY(WaitForLoad(window->Controls().WebBrowser, u"Sign-in needed"_s));
+    QCOMPARE(watcher.Shown, 1);
+    QCOMPARE(site, u"The site http://"_s + LookalikeAce + u" asks you to sign in."_s);
+    QCOMPARE(realm, u"Realm: <b>Tamberly</b> staff &amp; [*]"_s);
+    QCOMPARE(siteFormat, Qt::PlainText);
+    QCOMPARE(realmFormat, Qt::PlainText);
+}
+
+void TestWebBrowserAddresses::signInDialogText_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<bool>("proxy");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("site") << u"https://"_s + Lookalike + u":8443"_s << false
+                          << u"The site https://"_s + LookalikeAce +
+                                 u":8443 asks you to sign in."_s;
+    QTest::newRow("site with a user")
+        << u"http://anna:secret@"_s + Lookalike << false
+        << u"The site http://"_s + LookalikeAce + u" asks you to sign in."_s;
+    QTest::newRow("proxy") << Lookalike + u":3128"_s << true
+                           << u"The proxy "_s + LookalikeAce + u":3128 asks you to sign in."_s;
+    QTest::newRow("proxy by number")
+        << u"127.0.0.1:3128"_s << true << u"The proxy 127.0.0.1:3128 asks you to sign in."_s;
+    QTest::newRow("proxy by name only")
+        << u"proxy.test"_s << true << u"The proxy proxy.test asks you to sign in."_s;
+}
+
+void TestWebBrowserAddresses::signInDialogText()
+{
+    QFETCH(QString, site);
+    QFETCH(bool, proxy);
+    QFETCH(QString, text);
+    const TfrmSignIn dialog({site, u"<i>realm</i>"_s, proxy});
+    QCOMPARE(dialog.Controls().lblSite->text(), text);
+    QCOMPARE(dialog.Controls().lblRealm->text(), u"Realm: <i>realm</i>"_s);
+}
+
+void TestWebBrowserAddresses::permissionShowsTheAsciiForm()
+{
+    auto window = OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    window->NavigateToAddress(u"http://"_s + Lookalike + u"/ask"_s);
+    QVERIFY(WaitForLoad(browser, u"Ask"_s));
+    QString question;
+    Qt::TextFormat format = Qt::AutoText;
+    TDialogWatcher<TfrmPermission> watcher(
+        [&](TfrmPermission &dialog) {
+            question = dialog.Controls().lblQuestion->text();
+            format = dialog.Controls().lblQuestion->textFormat();
+        },
+        [](TfrmPermission &dialog) { return dialog.Controls().btnBlock; });
+    const QString answer =
+        AskByClick(browser, u"document.onpointerlockchange = () => done('granted'); "
+                            u"document.onpointerlockerror = () => done('NotAllowedError'); "
+                            u"document.getElementById('box').requestPointerLock();"_s);
+    QCOMPARE(answer, u"NotAllowedError"_s);
+    QCOMPARE(watcher.Shown, 1);
+    QCOMPARE(question, u"http://"_s + LookalikeAce + u" wants to take over your mouse pointer."_s);
+    QCOMPARE(format, Qt::PlainText);
+}
+
+void TestWebBrowserAddresses::permissionDialogText()
+{
+    const TfrmPermission dialog(QUrl(u"https://anna:secret@"_s + Lookalike + u":8443/where?x=1"_s),
+                                QWebEnginePage::Geolocation);
+    QCOMPARE(dialog.Controls().lblQuestion->text(),
+             u"https://"_s + LookalikeAce + u":8443 wants to know your location."_s);
+}
+
+void TestWebBrowserAddresses::crashNoticeShowsTheAsciiForm()
+{
+    auto window = OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    window->NavigateToAddress(u"http://anna:secret@"_s + Lookalike + u"/victim?<i>x</i>"_s);
+    QVERIFY(WaitForLoad(browser, u"Victim"_s));
+    QSignalSpy died(browser, &QWebEngineView::renderProcessTerminated);
+    QCOMPARE(::kill(pid_t(browser->page()->renderProcessPid()), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(died.size(), 1, LoadTimeout);
+    QVERIFY(WaitForLoad(browser, u"This page stopped working"_s));
+
+    const QString shown = browser->LocationURL();
+    QVERIFY2(shown.startsWith(u"http://"_s + LookalikeAce + u"/victim?"_s), qPrintable(shown));
+    QCOMPARE(window->Controls().cmbAdres->currentText(), shown);
+    const QString notice = Evaluate(browser->page(), u"document.body.innerText"_s).toString();
+    QVERIFY2(notice.contains(u"Something went wrong while showing "_s + shown), qPrintable(notice));
+    QVERIFY2(!notice.contains(Lookalike) && !notice.contains(u"anna"_s), qPrintable(notice));
+    // The address's own brackets are text, not markup.
+    QVERIFY(Evaluate(browser->page(), u"document.querySelector('i') === null"_s).toBool());
+}
+
+void TestWebBrowserAddresses::devToolsCaptionShowsTheTitleLiterally()
+{
+    auto window = OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    Evaluate(browser->page(), u"document.title = '<b>Page</b> [*]'"_s);
+    QVERIFY(WaitForLoad(browser, u"<b>Page</b> [*]"_s));
+    browser->Tools()->ShowDevTools();
+    TfrmDevTools *tools = browser->Tools()->DevTools();
+    QVERIFY(tools);
+    QVERIFY(QTest::qWaitForWindowExposed(tools));
+    QCOMPARE(tools->windowHandle()->title(), u"Developer tools - <b>Page</b> [*]"_s);
+    tools->close();
+}
+
+void TestWebBrowserAddresses::typedScriptAddressIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("goTo"); // else Enter
+    const QString script = u"javascript:document.title='Run'"_s;
+    QTest::newRow("Enter") << script << false;
+    QTest::newRow("Go To") << script << true;
+    QTest::newRow("letter case") << u"JavaScript:document.title='Run'"_s << false;
+    QTest::newRow("blanks around") << u"  \t"_s + script + u"  "_s << false;
+    QTest::newRow("control characters before") << u"\u0001\u001f "_s + script << false;
+    QTest::newRow("a tab inside") << u"java\tscript:document.title='Run'"_s << true;
+}
+
+void TestWebBrowserAddresses::typedScriptAddressIsRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, goTo);
+    QVERIFY(testfiles::WriteFile(m_fixture.HistoryPath(), "http://alpha.test/one\r\n"));
+    auto window = OpenWindow();
+    const auto &ui = window->Controls();
+    TWebBrowser *browser = ui.WebBrowser;
+    const QByteArray history = testfiles::ReadFile(m_fixture.HistoryPath());
+    QVERIFY(history.contains("www.tamberly.test")); // start-up recorded the start page
+    const int entries = ui.cmbAdres->count();
+
+    TMessageBoxWatcher answerer(enginetest::AnswerOk);
+    ui.cmbAdres->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(ui.cmbAdres->hasFocus());
+    ui.cmbAdres->setEditText(typed);
+    if (goTo)
+        QTest::mouseClick(ui.btnOpenen, Qt::LeftButton);
+    else
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Shown().size(), 1, LoadTimeout);
+    const enginetest::TShownMessage shown = answerer.Shown().constFirst();
+    QCOMPARE(shown.icon, QMessageBox::Critical);
+    QCOMPARE(shown.title, u"Tamberly Preview Browser"_s);
+    QVERIFY2(shown.text.contains(u"javascript:"_s), qPrintable(shown.text));
+
+    // A round trip through the page, after which a script that was run would have set it.
+    QCOMPARE(Evaluate(browser->page(), u"document.title"_s).toString(), u"Start"_s);
+    QTest::qWait(200);
+    QCOMPARE(Evaluate(browser->page(), u"document.title"_s).toString(), u"Start"_s);
+    QCOMPARE(window->windowTitle(), u"Tamberly Preview Browser + Start"_s);
+    QCOMPARE(testfiles::ReadFile(m_fixture.HistoryPath()), history);
+    QCOMPARE(ui.cmbAdres->count(), entries);
+    QCOMPARE(answerer.Shown().size(), 1);
+}
+
+void TestWebBrowserAddresses::controlRefusesScriptAddressesOnly_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("javascript:") << u"javascript:document.title='Run'"_s << true;
+    QTest::newRow("JAVASCRIPT:") << u"JAVASCRIPT:document.title='Run'"_s << true;
+    QTest::newRow("line break inside") << u"javas\ncript:document.title='Run'"_s << true;
+    QTest::newRow("control characters before") << u"\u0000\u0008javascript:1"_s << true;
+    QTest::newRow("blank") << u"  "_s << false;
+    QTest::newRow("http") << m_fixture.Local(u"/idn"_s) << false;
+    QTest::newRow("no scheme") << u"alpha.test/idn"_s << false;
+    QTest::newRow("a path that names the scheme") << u"alpha.test/javascript:1"_s << false;
+    QTest::newRow("data:") << u"data:text/html,<title>Data</title>"_s << false;
+}
+
+void TestWebBrowserAddresses::controlRefusesScriptAddressesOnly()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    TWebBrowser browser;
+    // Without a page nothing could run: the refusal is the same.
+    if (refused)
+        QVERIFY_THROWS_EXCEPTION(toolkit::EFailure, browser.Navigate(address));
+    m_fixture.Profile->Attach(browser);
+    browser.resize(400, 300);
+    browser.show();
+    browser.Navigate(m_fixture.Local(u"/"_s));
+    QVERIFY(WaitForLoad(&browser, u"Start"_s));
+    if (refused) {
+        QVERIFY_THROWS_EXCEPTION(toolkit::EFailure, browser.Navigate(address));
+        QCOMPARE(Evaluate(browser.page(), u"document.title"_s).toString(), u"Start"_s);
+    } else {
+        browser.Navigate(address);
+    }
+}
+
+void TestWebBrowserAddresses::localPageShowsWhatIsBesideItButReadsNoFile()
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    QVERIFY(folder.isValid() && elsewhere.isValid());
+    QImage picture(7, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(folder.filePath(u"picture.png"_s)));
+    QVERIFY(testfiles::WriteFile(folder.filePath(u"style.css"_s), "body { color: rgb(1, 2, 3); }"));
+    QVERIFY(testfiles::WriteFile(folder.filePath(u"script.js"_s), "window.scriptRan = true;"));
+    QVERIFY(testfiles::WriteFile(
+        folder.filePath(u"worker.js"_s),
+        "fetch('secret.txt').then(r => r.text())"
+        ".then(t => postMessage(t), e => postMessage('refused: ' + e.name));"));
+    QVERIFY(testfiles::WriteFile(folder.filePath(u"secret.txt"_s), "beside"));
+    QVERIFY(testfiles::WriteFile(elsewhere.filePath(u"secret.txt"_s), "elsewhere"));
+    QVERIFY(testfiles::WriteFile(
+        folder.filePath(u"page.html"_s),
+        "<!doctype html><html><head><title>Local</title><link rel=\"stylesheet\" "
+        "href=\"style.css\"><script src=\"script.js\"></script></head><body>"
+        "<img id=\"picture\" src=\"picture.png\"><iframe id=\"frame\" src=\"frame.html\">"
+        "</iframe></body></html>"));
+    QVERIFY(testfiles::WriteFile(folder.filePath(u"frame.html"_s), Page("Frame")));
+
+    auto window = OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    const QUrl page = QUrl::fromLocalFile(folder.filePath(u"page.html"_s));
+    window->NavigateToAddress(page.toString());
+    QVERIFY(WaitForLoad(browser, u"Local"_s));
+    QWebEnginePage *shown = browser->page();
+
+    // What is beside the page shows.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Evaluate(shown, u"document.getElementById('picture').complete"_s).toBool(), LoadTimeout);
+    QCOMPARE(Evaluate(shown, u"document.getElementById('picture').naturalWidth"_s).toInt(), 7);
+    QCOMPARE(Evaluate(shown, u"getComputedStyle(document.body).color"_s).toString(),
+             u"rgb(1, 2, 3)"_s);
+    QCOMPARE(Evaluate(shown, u"window.scriptRan === true"_s).toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Evaluate(shown, u"document.getElementById('frame').contentDocument.title"_s).toString(),
+        u"Frame"_s, LoadTimeout);
+
+    // No other file can be read, beside it or elsewhere, by fetch or XMLHttpRequest, from
+    // the page, its frame or its worker.
+    const QString other = QUrl::fromLocalFile(elsewhere.filePath(u"secret.txt"_s)).toString();
+    QCOMPARE(Settled(shown, u"fetch('secret.txt').then(r => r.text())"_s), u"refused: TypeError"_s);
+    QCOMPARE(Settled(shown, u"fetch('"_s + other + u"').then(r => r.text())"_s),
+             u"refused: TypeError"_s);
+    QCOMPARE(Settled(shown, u"new Promise((ok, no) => { const x = new XMLHttpRequest(); "
+                            u"x.open('GET', 'secret.txt'); x.onload = () => ok(x.responseText); "
+                            u"x.onerror = () => no('error'); x.send(); })"_s),
+             u"refused: error"_s);
+    QCOMPARE(Settled(shown, u"document.getElementById('frame').contentWindow.fetch('secret.txt')"
+                            u".then(r => r.text())"_s),
+             u"refused: TypeError"_s);
+    QCOMPARE(Settled(shown, u"new Promise(ok => { new Worker('worker.js').onmessage = "
+                            u"e => ok(e.data); })"_s),
+             u"refused: TypeError"_s);
+
+    // Pages on the network fetch as before.
+    window->NavigateToAddress(m_fixture.Local(u"/"_s));
+    QVERIFY(WaitForLoad(browser, u"Start"_s));
+    QCOMPARE(Settled(browser->page(), u"fetch('/idn').then(r => r.text())"_s),
+             QString::fromUtf8(Page("IDN")));
+}
+
+void TestWebBrowserAddresses::localPdfIsShown()
+{
+    // The engine's viewer reads the file it shows by itself.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"local.pdf"_s);
+    {
+        QPdfWriter pdf(path);
+        QPainter painter(&pdf);
+        painter.drawText(100, 100, u"Tamberly"_s);
+    }
+    auto window = OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    window->NavigateToAddress(QUrl::fromLocalFile(path).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Evaluate(browser->page(), u"(document.querySelector('embed') || {}).type || ''"_s)
+            .toString(),
+        u"application/pdf"_s, LoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().endsWith(u"local.pdf"_s), LoadTimeout);
+}
+
+TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserAddresses)
+#include "tst_webbrowser_addresses.moc"
