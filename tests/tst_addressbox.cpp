@@ -34,8 +34,6 @@ private slots:
     void accessibleNames();
 
 private:
-    void Type(TfrmKelmPreviewBrowser &window, const QString &text) const;
-
     enginetest::TWindowFixture m_fixture;
     TTestServer &m_server = m_fixture.Server;
 };
@@ -53,15 +51,6 @@ void TestAddressBox::initTestCase()
 void TestAddressBox::init()
 {
     QVERIFY(m_fixture.EnterNewFolder());
-}
-
-void TestAddressBox::Type(TfrmKelmPreviewBrowser &window, const QString &text) const
-{
-    QComboBox *box = window.Controls().cmbAdres;
-    box->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY(box->hasFocus());
-    box->lineEdit()->clear();
-    QTest::keyClicks(QApplication::focusWidget(), text);
 }
 
 void TestAddressBox::openedAsTyped_data()
@@ -83,7 +72,7 @@ void TestAddressBox::openedAsTyped()
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
 
     const QString typed = u"http://alpha.test/CASE-PAGE"_s;
-    Type(*window, typed);
+    QVERIFY(enginetest::TypeAddress(*window, typed));
     if (how == u"Enter") {
         QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     } else {
@@ -144,7 +133,7 @@ void TestAddressBox::typingOutlastsTitleChanges()
     const QString page = ui.WebBrowser->LocationURL();
     QCOMPARE(ui.cmbAdres->currentText(), page);
 
-    Type(*window, u"http://alpha.test/half-typ"_s);
+    QVERIFY(enginetest::TypeAddress(*window, u"http://alpha.test/half-typ"_s));
     titles.clear();
     QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 3, LoadTimeout);
     QCOMPARE(ui.cmbAdres->currentText(), u"http://alpha.test/half-typ"_s);

@@ -44,7 +44,6 @@ private slots:
     void unreadableHistoryStopsStartupUntilAnAddressOpens();
 
 private:
-    void Type(TfrmKelmPreviewBrowser &window, const QString &text);
     void PressEnter(TfrmKelmPreviewBrowser &window);
     std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow() { return m_fixture.OpenWindow(); }
     QString Local(const QString &path) const { return m_fixture.Local(path); }
@@ -73,16 +72,6 @@ void TestBrowserWindow::init()
 void TestBrowserWindow::cleanup()
 {
     m_fixture.LeaveFolder();
-}
-
-void TestBrowserWindow::Type(TfrmKelmPreviewBrowser &window, const QString &text)
-{
-    QComboBox *box = window.Controls().cmbAdres;
-    box->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY(box->hasFocus());
-    box->lineEdit()->clear();
-    QTest::keyClicks(QApplication::focusWidget(), text);
-    QCOMPARE(box->currentText(), text);
 }
 
 void TestBrowserWindow::PressEnter(TfrmKelmPreviewBrowser &window)
@@ -192,7 +181,7 @@ void TestBrowserWindow::typedAddressOpensAndIsRecorded()
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Start"_s,
                               LoadTimeout);
 
-    Type(*window, Local(u"/a"_s));
+    QVERIFY(enginetest::TypeAddress(*window, Local(u"/a"_s)));
     if (viaButton)
         QTest::mouseClick(ui.btnOpenen, Qt::LeftButton);
     else
@@ -215,7 +204,8 @@ void TestBrowserWindow::caseOnlyDuplicateIsNotRecorded()
     const QDateTime written = QFileInfo(HistoryPath()).lastModified();
     auto window = OpenWindow();
 
-    Type(*window, Local(u"/A"_s).toUpper().replace(u"HTTP"_s, u"http"_s));
+    QVERIFY(
+        enginetest::TypeAddress(*window, Local(u"/A"_s).toUpper().replace(u"HTTP"_s, u"http"_s)));
     PressEnter(*window);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/A"_s), 1, LoadTimeout);
     QCOMPARE(window->Controls().cmbAdres->count(), 2);
@@ -266,7 +256,7 @@ void TestBrowserWindow::surroundingBlanksAreKept()
     auto window = OpenWindow();
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/"_s), 1, LoadTimeout);
     const QString padded = u"  "_s + Local(u"/b"_s) + u" "_s;
-    Type(*window, padded);
+    QVERIFY(enginetest::TypeAddress(*window, padded));
     PressEnter(*window);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/b"_s), 1, LoadTimeout);
     QCOMPARE(window->History().Items().constLast(), padded);
@@ -322,7 +312,7 @@ void TestBrowserWindow::failedSaveReachesTheFailureReport()
     QVERIFY(QFile::remove(HistoryPath()));
     QVERIFY(m_fixture.BlockHistory());
     TMessageBoxWatcher answerer(enginetest::AnswerOk);
-    Type(*window, Local(u"/a"_s));
+    QVERIFY(enginetest::TypeAddress(*window, Local(u"/a"_s)));
     PressEnter(*window);
 
     QTRY_COMPARE_WITH_TIMEOUT(answerer.Shown().size(), 1, LoadTimeout);
@@ -344,7 +334,7 @@ void TestBrowserWindow::unreadableHistoryStopsStartupUntilAnAddressOpens()
     QCOMPARE(window->Controls().cmbAdres->count(), 0);
 
     TMessageBoxWatcher answerer(enginetest::AnswerOk);
-    Type(*window, Local(u"/b"_s));
+    QVERIFY(enginetest::TypeAddress(*window, Local(u"/b"_s)));
     PressEnter(*window);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.Shown().size(), 1, LoadTimeout);
     QCOMPARE(answerer.Shown().constFirst().text,
@@ -359,7 +349,7 @@ void TestBrowserWindow::unreadableHistoryStopsStartupUntilAnAddressOpens()
     // Typed again, the address is in the list: nothing to save, and only now is a site open.
     window->activateWindow(); // back from the message box
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    Type(*window, Local(u"/b"_s));
+    QVERIFY(enginetest::TypeAddress(*window, Local(u"/b"_s)));
     PressEnter(*window);
     QTRY_VERIFY_WITH_TIMEOUT(window->OpenSite(), LoadTimeout);
     QCOMPARE(window->Controls().cmbAdres->count(), 1);

@@ -4,13 +4,16 @@
 // host, an off-the-record profile that outlives every window, and a fresh working folder per
 // test, so the history file of one test never leaks into another.
 
+#include "ui_unKelmPreviewBrowser.h"
 #include "unApplication.h"
 #include "unBrowserProfile.h"
 #include "unEngineTest.h"
 #include "unKelmPreviewBrowser.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -111,6 +114,19 @@ private:
     QPointer<QWebEnginePage> m_page;
     QList<QUrl> m_urls;
 };
+
+// Types into the address box as a person would, after clicking it empty; true when the box
+// holds the text afterwards.
+[[nodiscard]] inline bool TypeAddress(TfrmKelmPreviewBrowser &window, const QString &text)
+{
+    QComboBox *box = window.Controls().cmbAdres;
+    box->setFocus(Qt::MouseFocusReason);
+    if (!QTest::qWaitFor([&] { return box->hasFocus(); }))
+        return false;
+    box->lineEdit()->clear();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    return box->currentText() == text;
+}
 
 inline QByteArray Page(const QByteArray &title, const QByteArray &script = {})
 {

@@ -45,6 +45,17 @@ void ShowTitleAndBorderOnly(QWidget &window)
 #endif
 }
 
+void WatchWith(QObject &filter, QPointer<QWidget> &watched, QWidget *widget)
+{
+    if (widget == watched)
+        return;
+    if (watched)
+        watched->removeEventFilter(&filter);
+    watched = widget;
+    if (widget)
+        widget->installEventFilter(&filter);
+}
+
 quint16 VirtualKey(const QKeyEvent &event)
 {
     const int key = event.key();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 class QKeyEvent;
@@ -27,6 +28,10 @@ QString LiteralCaption(const QString &text);
 // Qt tells an X11 window manager which functions to offer but not which decorations to draw,
 // so a manager that honours the hints would still draw buttons that do nothing.
 void ShowTitleAndBorderOnly(QWidget &window);
+
+// Moves the filter's watch from the widget watched so far to the given one (either may be
+// null); the pointer then holds the new one.
+void WatchWith(QObject &filter, QPointer<QWidget> &watched, QWidget *widget);
 
 // The virtual-key code of a key event, or 0 for the keys no handler here looks at.
 quint16 VirtualKey(const QKeyEvent &event);

@@ -1,5 +1,7 @@
 #include "unBrowserKeys.h"
 
+#include "unForms.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWebEnginePage>
@@ -63,25 +65,12 @@ bool TBrowserKeys::TakeTabOutOfPage()
 
 void TBrowserKeys::WatchParent()
 {
-    QWidget *parent = m_view.parentWidget();
-    if (parent == m_parent)
-        return;
-    if (m_parent)
-        m_parent->removeEventFilter(this);
-    m_parent = parent;
-    if (parent)
-        parent->installEventFilter(this);
+    toolkit::WatchWith(*this, m_parent, m_view.parentWidget());
 }
 
 void TBrowserKeys::WatchRenderWidget(QWidget *render)
 {
-    if (render == m_render)
-        return;
-    if (m_render)
-        m_render->removeEventFilter(this);
-    m_render = render;
-    if (render)
-        render->installEventFilter(this);
+    toolkit::WatchWith(*this, m_render, render);
 }
 
 bool TBrowserKeys::FocusInside() const

@@ -1,5 +1,7 @@
 #include "unZoom.h"
 
+#include "unForms.h"
+
 #include <QWebEngineView>
 #include <QWheelEvent>
 
@@ -64,13 +66,7 @@ void TZoom::SetZoom(qreal factor)
 
 void TZoom::WatchWheelOn(QWidget *render)
 {
-    if (render == m_render)
-        return;
-    if (m_render)
-        m_render->removeEventFilter(this);
-    m_render = render;
-    if (render)
-        render->installEventFilter(this);
+    toolkit::WatchWith(*this, m_render, render);
 }
 
 bool TZoom::eventFilter(QObject *watched, QEvent *event)
