@@ -434,6 +434,14 @@ void TestDownloadNames::checkRunnable_data()
                           << false << true << u"application/x-java-archive"_s;
     QTest::newRow(".AppImage") << u"tool.AppImage"_s << QByteArray("hello\n") << false << true
                                << u"application/vnd.appimage"_s;
+    QTest::newRow("Debian package named .zip")
+        << u"archive.zip"_s
+        << QByteArray("!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n")
+        << false << true << u"application/vnd.debian.binary-package"_s;
+    QTest::newRow(".rpm") << u"tool.rpm"_s << QByteArray("\xed\xab\xee\xdb\x03\x00", 6) << false
+                          << true << u"application/x-rpm"_s;
+    QTest::newRow(".js") << u"invoice.js"_s << QByteArray("WScript.Echo(1);\n") << false << true
+                         << u"application/javascript"_s;
     // Types the MIME database may not know: the extension tells.
     QTest::newRow(".bat") << u"run.bat"_s << QByteArray("echo hello\r\n") << false << true
                           << QString();

@@ -509,13 +509,14 @@ void TestWebBrowserAddresses::localPageShowsWhatIsBesideItButReadsNoFile()
         ".then(t => postMessage(t), e => postMessage('refused: ' + e.name));"));
     QVERIFY(testfiles::WriteFile(folder.filePath(u"secret.txt"_s), "beside"));
     QVERIFY(testfiles::WriteFile(elsewhere.filePath(u"secret.txt"_s), "elsewhere"));
+    QVERIFY(testfiles::WriteFile(elsewhere.filePath(u"secret.html"_s), Page("Secret")));
     QVERIFY(testfiles::WriteFile(
         folder.filePath(u"page.html"_s),
         "<!doctype html><html><head><title>Local</title><link rel=\"stylesheet\" "
         "href=\"style.css\"><script src=\"script.js\"></script></head><body>"
-        "<img id=\"picture\" src=\"picture.png\"><iframe id=\"frame\" src=\"frame.html\">"
-        "</iframe></body></html>"));
-    QVERIFY(testfiles::WriteFile(folder.filePath(u"frame.html"_s), Page("Frame")));
+        "<img id=\"picture\" src=\"picture.png\"><a id=\"open\" href=\"#\" "
+        "onclick=\"window.opened = window.open('about:blank'); return false;\">open</a>"
+        "</body></html>"));
 
     auto window = OpenWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
@@ -531,13 +532,12 @@ void TestWebBrowserAddresses::localPageShowsWhatIsBesideItButReadsNoFile()
     QCOMPARE(Evaluate(shown, u"getComputedStyle(document.body).color"_s).toString(),
              u"rgb(1, 2, 3)"_s);
     QCOMPARE(Evaluate(shown, u"window.scriptRan === true"_s).toBool(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        Evaluate(shown, u"document.getElementById('frame').contentDocument.title"_s).toString(),
-        u"Frame"_s, LoadTimeout);
 
-    // No other file can be read, beside it or elsewhere, by fetch or XMLHttpRequest, from
-    // the page, its frame or its worker.
+    // No other file can be read, beside it or elsewhere: by fetch or XMLHttpRequest, from the
+    // page or its worker, nor through a frame or an object showing it, nor from a window the
+    // page opens, nor by a shared worker.
     const QString other = QUrl::fromLocalFile(elsewhere.filePath(u"secret.txt"_s)).toString();
+    const QString otherPage = QUrl::fromLocalFile(elsewhere.filePath(u"secret.html"_s)).toString();
     QCOMPARE(Settled(shown, u"fetch('secret.txt').then(r => r.text())"_s), u"refused: TypeError"_s);
     QCOMPARE(Settled(shown, u"fetch('"_s + other + u"').then(r => r.text())"_s),
              u"refused: TypeError"_s);
@@ -545,12 +545,39 @@ void TestWebBrowserAddresses::localPageShowsWhatIsBesideItButReadsNoFile()
                             u"x.open('GET', 'secret.txt'); x.onload = () => ok(x.responseText); "
                             u"x.onerror = () => no('error'); x.send(); })"_s),
              u"refused: error"_s);
-    QCOMPARE(Settled(shown, u"document.getElementById('frame').contentWindow.fetch('secret.txt')"
-                            u".then(r => r.text())"_s),
-             u"refused: TypeError"_s);
     QCOMPARE(Settled(shown, u"new Promise(ok => { new Worker('worker.js').onmessage = "
                             u"e => ok(e.data); })"_s),
              u"refused: TypeError"_s);
+    for (const QString &tag : {u"iframe"_s, u"object"_s}) {
+        for (const QString &file : {other, otherPage}) {
+            const QString read =
+                Settled(shown, u"new Promise(ok => { const f = document.createElement('"_s + tag +
+                                   u"'); f.onload = f.onerror = () => { const d = "
+                                   u"f.contentDocument; ok(d && d.body ? d.body.innerText : "
+                                   u"'nothing'); }; f."_s +
+                                   (tag == u"iframe"_s ? u"src"_s : u"data"_s) + u" = '"_s + file +
+                                   u"'; document.body.appendChild(f); })"_s);
+            QVERIFY2(!read.contains(u"elsewhere"_s) && !read.contains(u"Secret"_s),
+                     qPrintable(tag + u": "_s + read));
+        }
+    }
+    QCOMPARE(Evaluate(shown, u"typeof SharedWorker"_s).toString(), u"undefined"_s);
+
+    const auto popups = [&] {
+        return window->findChildren<TfrmPopup *>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    QVERIFY(ClickElement(browser, u"#open"_s));
+    QVERIFY(WaitUntil([&] { return popups().size() == 1; }));
+    QVERIFY(WaitUntil([&] { return Evaluate(shown, u"!!window.opened"_s).toBool(); }));
+    QWebEnginePage *opened = popups().constFirst()->Browser()->page();
+    QSignalSpy addresses(opened, &QWebEnginePage::urlChanged);
+    Evaluate(shown, u"window.opened.location = '"_s + otherPage + u"'"_s);
+    // Then a move within the blank page, to know the first was dealt with.
+    Evaluate(shown, u"setTimeout(() => window.opened.location.hash = 'after', 500)"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(opened->url(), QUrl(u"about:blank#after"_s), LoadTimeout);
+    for (const QList<QVariant> &changed : std::as_const(addresses))
+        QVERIFY2(!changed.constFirst().toUrl().isLocalFile(),
+                 qPrintable(changed.constFirst().toUrl().toString()));
 
     // Pages on the network fetch as before.
     window->NavigateToAddress(m_fixture.Local(u"/"_s));

@@ -2,8 +2,16 @@
 
 void TLocalFileReads::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    // fetch() and XMLHttpRequest alike; a page on the network cannot ask for a file anyway.
-    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeXhr &&
-        info.requestUrl().isLocalFile())
+    // A page on the network cannot ask for a file anyway.
+    if (!info.requestUrl().isLocalFile())
+        return;
+    switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeXhr: // fetch() and XMLHttpRequest alike
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeObject:
         info.block(true);
+        break;
+    default:
+        break;
+    }
 }

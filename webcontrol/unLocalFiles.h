@@ -2,15 +2,14 @@
 
 #include <QWebEngineUrlRequestInterceptor>
 
-// What a page's scripts may not read: a file, by fetch or XMLHttpRequest, from its own page,
-// its frames or its workers. Pictures, style sheets, scripts, fonts and frames beside a page
-// opened from a file still load.
+// What a page opened from a file may not read: another file, by fetch or XMLHttpRequest from
+// the page or its workers, nor one it shows in a frame or an object, whose document it could
+// read as the engine counts all files as one origin. Pictures, style sheets, scripts and
+// fonts beside the page still load.
 //
 // Qt 6.4 has no setting for this: with LocalContentCanAccessFileUrls off a page opened from
-// a file loads no file at all, not even the pictures beside it. Nor does this reach all the
-// way: the engine shows no interceptor what a shared worker loads, and as it counts all files
-// as one origin, a page opened from a file may still read another file that it shows in a
-// frame.
+// a file loads no file at all, not even the pictures beside it. What a shared worker loads
+// reaches no interceptor: the profile turns shared workers off.
 class TLocalFileReads final : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT

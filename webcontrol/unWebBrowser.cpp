@@ -43,6 +43,7 @@ public:
 
     TStoppedPage &Stopped() const { return *m_stopped; }
     TPageDialogs &Dialogs() const { return *m_dialogs; }
+    void RefuseFilePages() { m_refuseFilePages = true; }
 
     void triggerAction(WebAction action, bool checked = false) override
     {
@@ -52,6 +53,12 @@ public:
     }
 
 protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        return !(m_refuseFilePages && url.isLocalFile()) &&
+               QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+
     // This page may be gone when a dialog returns: nothing of it is touched afterwards.
     void javaScriptAlert(const QUrl &origin, const QString &text) override
     {
@@ -74,6 +81,7 @@ protected:
 private:
     TStoppedPage *m_stopped;
     TPageDialogs *m_dialogs;
+    bool m_refuseFilePages = false;
 };
 
 } // namespace
@@ -110,6 +118,12 @@ void TWebBrowser::SetProfile(QWebEngineProfile *profile)
     connect(page, &QWebEnginePage::titleChanged, this, &TWebBrowser::DocumentTitleChanged);
     m_tools = new TBrowserTools(*this);
     m_tools->SetAddressForm(DisplayAddress);
+}
+
+void TWebBrowser::RefuseFilePages()
+{
+    if (m_page)
+        static_cast<TBrowserPage *>(m_page)->RefuseFilePages();
 }
 
 void TWebBrowser::Navigate(const QString &address)

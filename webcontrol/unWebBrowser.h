@@ -40,6 +40,9 @@ public:
     // Starts the engine on the profile: the page is made here, once.
     void SetProfile(QWebEngineProfile *profile);
     bool HasPage() const { return m_page != nullptr; }
+    // The page shows no file, not even one typed or clicked: for windows that a page opened
+    // from a file opened, as that page could read what they show.
+    void RefuseFilePages();
 
     // Blank addresses are ignored; an address the engine cannot parse is dropped unreported.
     // A script address (javascript:...) is refused with a toolkit::EFailure: it would run in

@@ -13,8 +13,9 @@ namespace {
 
 // Types that run code, and every type derived from them: programs and scripts (shell,
 // Python, Perl, ...) derive from application/x-executable, AppImages too. A position-
-// independent program's content reads as a shared library.
-constexpr std::array<QStringView, 17> RunnableTypes = {
+// independent program's content reads as a shared library. Packages count: installing one
+// runs its scripts, often with more rights than ours.
+constexpr std::array<QStringView, 22> RunnableTypes = {
     u"application/x-executable",
     u"application/x-pie-executable",
     u"application/x-sharedlib",
@@ -32,15 +33,20 @@ constexpr std::array<QStringView, 17> RunnableTypes = {
     u"application/x-ms-shortcut",
     u"application/x-bat",
     u"text/x-msdos-batch",
+    u"application/vnd.debian.binary-package",
+    u"application/x-rpm",
+    u"application/vnd.flatpak",
+    u"application/vnd.flatpak.ref",
+    u"application/vnd.snap",
 };
 
 // Extensions that run code where the MIME database may know no type for them (Windows'
 // batch files, scripts, screen savers, shortcuts, ...) or as a second word for those it
-// knows.
-constexpr std::array<QStringView, 24> RunnableExtensions = {
-    u"exe", u"com", u"scr", u"pif",  u"cpl",      u"msi",     u"msp", u"bat",
-    u"cmd", u"ps1", u"vbs", u"vbe",  u"jse",      u"wsf",     u"wsh", u"hta",
-    u"lnk", u"reg", u"jar", u"jnlp", u"appimage", u"desktop", u"sh",  u"run",
+// knows. A .js file runs as a script when opened on Windows.
+constexpr std::array<QStringView, 27> RunnableExtensions = {
+    u"exe", u"com", u"scr",  u"pif",      u"cpl",     u"msi", u"msp", u"bat", u"cmd",
+    u"ps1", u"vbs", u"vbe",  u"js",       u"jse",     u"wsf", u"wsh", u"hta", u"lnk",
+    u"reg", u"jar", u"jnlp", u"appimage", u"desktop", u"sh",  u"run", u"deb", u"rpm",
 };
 
 bool IsRunnable(const QMimeType &type)

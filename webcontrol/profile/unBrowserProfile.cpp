@@ -16,10 +16,31 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 
+namespace {
+
+// A shared worker's requests reach no interceptor, so one started by a page opened from a file
+// could read any other file. Sites do without them as on browsers that never had them. The
+// engine reads its switches once, when the first profile is made; the variable is where it
+// reads them, after the person's own.
+void TurnOffSharedWorkers()
+{
+    static constexpr char Variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+    static constexpr QByteArrayView Switch = "--disable-shared-workers";
+    QByteArray flags = qgetenv(Variable);
+    if (flags.contains(Switch))
+        return;
+    if (!flags.isEmpty())
+        flags += ' ';
+    qputenv(Variable, flags.append(Switch));
+}
+
+} // namespace
+
 TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
     : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
       m_ownAsker(new TDialogAsker(this))
 {
+    TurnOffSharedWorkers();
     if (storage == TStorage::OffTheRecord)
         UseEngine(new QWebEngineProfile(this));
 }
@@ -111,6 +132,8 @@ void TBrowserProfile::OpenWindow(TWebBrowser &opener, QWebEngineNewWindowRequest
 {
     auto *popup = new TfrmPopup(opener, m_engine);
     Attach(*popup->Browser());
+    if (opener.page()->url().isLocalFile())
+        popup->Browser()->RefuseFilePages();
     if (!request.requestedGeometry().isEmpty())
         popup->PlacePage(request.requestedGeometry());
     popup->setAttribute(Qt::WA_ShowWithoutActivating,
