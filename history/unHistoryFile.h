@@ -11,8 +11,8 @@ class QDeadlineTimer;
 class QFileInfo;
 
 // The address history's dealings with the file system, which differ from one system to the
-// next: unHistoryFile_posix.cpp holds the system's side, this module what is the same on
-// every system. For the history alone.
+// next: unHistoryFile_posix.cpp or unHistoryFile_windows.cpp holds the system's side, this
+// module what they share. For the history alone.
 namespace history {
 
 // Every failure names the file as given, made absolute, and the reason.
