@@ -1,31 +1,18 @@
 #include "unAddressHistory.h"
 
 #include "unFailure.h"
+#include "unHistoryFile.h"
 
-#include <QDateTime>
-#include <QDeadlineTimer>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QMultiHash>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-#include <thread>
 #include <utility>
 
-#ifndef Q_OS_UNIX
-#error "The history's file handling is written for POSIX systems"
-#endif
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+using history::FileFailure;
 using toolkit::EFailure;
 
 namespace {
@@ -94,17 +81,6 @@ QStringList SplitLines(const QString &text)
 QString AbsolutePath(const QString &fileName)
 {
     return QFileInfo(fileName).absoluteFilePath();
-}
-
-QByteArray NativePath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-// Every failure names the file as given, made absolute, and the reason.
-EFailure FileFailure(QStringView action, const QString &path, const QString &reason)
-{
-    return EFailure(QStringLiteral("Cannot %1 file \"%2\": %3").arg(action, path, reason));
 }
 
 bool SameAddress(const QString &item, const QString &address)
@@ -178,344 +154,26 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> AddedRuns(const QStringLis
     return runs;
 }
 
-using TStatus = struct stat;
-
-struct TResolved
-{
-    QString path;    // what a load reads and a save replaces
-    QString refusal; // why a link on the way may not be followed; empty when all may
-};
-
-// The system's rule for links in sticky folders everyone may write to (protected_symlinks),
-// applied whether or not the system enforces it: there a link counts only when we or the
-// folder's owner made it, or anyone could make a save overwrite any file of ours.
-bool MayFollow(const QString &link, uid_t linkOwner)
-{
-    TStatus folder{};
-    if (::stat(NativePath(QFileInfo(link).absolutePath()).constData(), &folder) != 0)
-        return false;
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || linkOwner == ::geteuid() || linkOwner == folder.st_uid;
-}
-
-// The file a save really replaces: a symbolic link stays and its target is rewritten.
-TResolved Resolve(const QString &fileName)
-{
-    constexpr int MostLinks = 40; // as many as the system follows in one path
-    QString path = AbsolutePath(fileName);
-    for (int depth = 0; depth < MostLinks; ++depth) {
-        TStatus link{};
-        if (::lstat(NativePath(path).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-            return {path, {}};
-        if (!MayFollow(path, link.st_uid)) {
-            return {path, QStringLiteral("it is a symbolic link another user made in a folder "
-                                         "everyone may write to")};
-        }
-        const QString target = QFileInfo(path).symLinkTarget();
-        if (target.isEmpty())
-            return {path, qt_error_string(errno)};
-        path = target;
-    }
-    return {path, qt_error_string(ELOOP)};
-}
-
-// Opening a pipe or a device would block or never end; a folder cannot be read. Empty when
-// a regular file or nothing is there.
-QString NotAFile(const QString &path)
-{
-    TStatus status{};
-    if (::lstat(NativePath(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
-        return {};
-    return S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
-                                   : QStringLiteral("not a regular file");
-}
-
-class THandle final
-{
-    Q_DISABLE_COPY_MOVE(THandle)
-
-public:
-    explicit THandle(int handle = -1) : m_handle(handle) {}
-    ~THandle() { Close(); }
-
-    int Get() const { return m_handle; }
-    bool IsOpen() const { return m_handle >= 0; }
-    // Keeps errno as the call that made handle left it.
-    void Reset(int handle)
-    {
-        const int error = errno;
-        Close();
-        m_handle = handle;
-        errno = error;
-    }
-    // Closing can be the first to report a failed write, on network file systems.
-    bool Close()
-    {
-        const int handle = std::exchange(m_handle, -1);
-        return handle < 0 || ::close(handle) == 0;
-    }
-
-private:
-    int m_handle;
-};
-
-QByteArray ReadWhole(int handle, const QString &path)
-{
-    TStatus status{};
-    if (::fstat(handle, &status) != 0)
-        throw FileFailure(u"read", path, qt_error_string(errno));
-    if (!S_ISREG(status.st_mode)) {
-        throw FileFailure(u"open", path,
-                          S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
-                                                  : QStringLiteral("not a regular file"));
-    }
-    QFile file;
-    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        throw FileFailure(u"read", path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileFailure(u"read", path, file.errorString());
-    return bytes;
-}
-
-// The history file, open and locked against the saves of other copies of the program. The
-// lock is on the file itself, so no lock file is ever left in the user's folder. A save
-// replaces the file, so one that waited for the lock checks that it still holds the file at
-// the path, and otherwise locks the file that is there now. A history not there yet is made
-// empty to have something to lock, and removed again when the save fails.
-class THistoryFile final
-{
-    Q_DISABLE_COPY_MOVE(THistoryFile)
-
-public:
-    THistoryFile(const QString &target, const QString &path) : m_target(NativePath(target))
-    {
-        try {
-            const QDeadlineTimer patience(TAddressHistory::LockPatience);
-            for (;;) {
-                if (Open(path)) {
-                    Lock(patience, path);
-                    if (StillThere(path))
-                        return;
-                }
-                Release();
-                if (patience.hasExpired())
-                    throw FileFailure(u"save", path, QStringLiteral("it keeps changing"));
-            }
-        } catch (...) {
-            Release();
-            throw;
-        }
-    }
-    ~THistoryFile() { Release(); }
-
-    int Handle() const { return m_handle.Get(); }
-    bool Created() const { return m_created; }
-    const TStatus &Status() const { return m_status; }
-    // It has been replaced by the save: nothing to remove.
-    void Replaced() { m_created = false; }
-
-private:
-    bool Open(const QString &path)
-    {
-        // For writing too: a file we may not write is not ours to replace, and network file
-        // systems lock only files open for writing. Not blocking, in case a pipe was put there.
-        m_handle.Reset(::open(m_target.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        m_created = false;
-        if (m_handle.IsOpen())
-            return true;
-        if (errno != ENOENT)
-            throw FileFailure(u"open", path, qt_error_string(errno));
-        m_handle.Reset(
-            ::open(m_target.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        m_created = m_handle.IsOpen();
-        if (!m_created && errno != EEXIST)
-            throw FileFailure(u"create", path, qt_error_string(errno));
-        return m_created; // else made by another copy meanwhile: open that
-    }
-
-    void Lock(const QDeadlineTimer &patience, const QString &path)
-    {
-        std::chrono::milliseconds pause{1};
-        while (::flock(m_handle.Get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR)
-                continue;
-            // A file system without locks: saving as before beats never saving.
-            if (errno != EWOULDBLOCK)
-                return;
-            if (patience.hasExpired()) {
-                throw FileFailure(u"save", path, QStringLiteral("another program keeps it locked"));
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(50));
-        }
-    }
-
-    bool StillThere(const QString &path)
-    {
-        if (::fstat(m_handle.Get(), &m_status) != 0)
-            throw FileFailure(u"read", path, qt_error_string(errno));
-        TStatus now{};
-        return ::lstat(m_target.constData(), &now) == 0 && now.st_dev == m_status.st_dev &&
-               now.st_ino == m_status.st_ino;
-    }
-
-    void Release()
-    {
-        TStatus now{};
-        if (m_created && ::lstat(m_target.constData(), &now) == 0 &&
-            now.st_dev == m_status.st_dev && now.st_ino == m_status.st_ino) {
-            ::unlink(m_target.constData());
-        }
-        m_created = false;
-        m_handle.Close(); // and with it the lock
-    }
-
-    const QByteArray m_target;
-    THandle m_handle;
-    bool m_created = false;
-    TStatus m_status{};
-};
-
-// Our saves' temporary files: the target's name, ".saving-" and six random characters. A
-// name of our own, so no file of the user's is ever taken for one.
-constexpr QStringView SavingInfix = u".saving-";
-
-bool IsTemporaryOf(QStringView name, QStringView target)
-{
-    const qsizetype prefix = target.size() + SavingInfix.size();
-    if (name.size() != prefix + 6 || !name.startsWith(target) ||
-        name.sliced(target.size(), SavingInfix.size()) != SavingInfix) {
-        return false;
-    }
-    for (const QChar c : name.last(6)) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-              u == u'-' || u == u'_')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A save that was killed part way leaves its temporary file behind. Best effort: what cannot
-// be removed now is tried again next time. Only ours: in a shared folder a file of that name
-// may be another user's.
-void RemoveLeftovers(const QFileInfo &target)
-{
-    const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(
-        -std::chrono::seconds(TAddressHistory::LeftoverAge).count());
-    QDirIterator entries(target.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    while (entries.hasNext()) {
-        entries.next();
-        const QFileInfo entry = entries.fileInfo();
-        if (IsTemporaryOf(entry.fileName(), target.fileName()) && entry.ownerId() == ::geteuid() &&
-            entry.lastModified() < staleBefore)
-            QFile::remove(entry.filePath());
-    }
-}
-
-// Made private to us, then given the old file's group and mode before a byte is written.
-// Written unbuffered: a buffered file can lose the error of a short write (a full disk) and
-// report success for a cut-off file.
-class TSavingFile final
-{
-    Q_DISABLE_COPY_MOVE(TSavingFile)
-
-public:
-    TSavingFile(const QString &target, const QString &path)
-    {
-        static constexpr char Letters[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100 && !m_handle.IsOpen(); ++attempt) {
-            QString name = target + SavingInfix;
-            for (int i = 0; i < 6; ++i)
-                name += QChar::fromLatin1(
-                    Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
-            m_name = NativePath(name);
-            m_handle.Reset(::open(m_name.constData(),
-                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (!m_handle.IsOpen() && errno != EEXIST)
-                throw FileFailure(u"create", path, qt_error_string(errno));
-        }
-        if (!m_handle.IsOpen())
-            throw FileFailure(u"create", path, qt_error_string(EEXIST));
-    }
-    ~TSavingFile()
-    {
-        m_handle.Close();
-        if (!m_renamed)
-            ::unlink(m_name.constData());
-    }
-
-    void Write(const QByteArray &bytes, const TStatus &old, const QString &path)
-    {
-        // Our group where the old one is not ours to give; a failed save is no better.
-        if (::fchown(m_handle.Get(), uid_t(-1), old.st_gid) != 0 && errno != EPERM)
-            throw Failed(path);
-        if (::fchmod(m_handle.Get(), old.st_mode & 07777) != 0)
-            throw Failed(path);
-        for (qsizetype written = 0; written < bytes.size();) {
-            const ssize_t count = ::write(m_handle.Get(), bytes.constData() + written,
-                                          size_t(bytes.size() - written));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                throw Failed(path);
-            written += count;
-        }
-        // On disk, not only in the page cache, before the rename makes it the history.
-        if (::fsync(m_handle.Get()) != 0 || !m_handle.Close())
-            throw Failed(path);
-    }
-
-    void RenameTo(const QByteArray &target, const QString &path)
-    {
-        if (::rename(m_name.constData(), target.constData()) != 0)
-            throw Failed(path);
-        m_renamed = true;
-    }
-
-private:
-    static EFailure Failed(const QString &path)
-    {
-        return FileFailure(u"write", path, qt_error_string(errno));
-    }
-
-    QByteArray m_name;
-    THandle m_handle;
-    bool m_renamed = false;
-};
-
-void SyncFolder(const QString &folder)
-{
-    const THandle handle(
-        ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.IsOpen())
-        ::fsync(handle.Get());
-}
-
 // Written whole beside the target, then renamed over it: a kill, a crash or a full disk at
 // any moment leaves either the old file or the new one. A hard link to the old file keeps
 // the old content: the rename cannot help but make the history a file of its own.
 TAddressHistory::TDecoded SaveMerged(const QString &target, const QString &path,
                                      const QStringList &ours, TAddressHistory::TEncoding encoding)
 {
-    THistoryFile current(target, path);
+    history::THistoryFile current(target, path, TAddressHistory::LockPatience);
     TAddressHistory::TDecoded merged{ours, encoding};
     if (!current.Created()) {
-        const QByteArray bytes = ReadWhole(current.Handle(), path);
+        const QByteArray bytes = current.Read(path);
         TAddressHistory::TDecoded onDisk = TAddressHistory::Decode(bytes);
         // Whoever wrote the file last chose its encoding; an empty file tells none.
         if (!bytes.isEmpty())
             merged.encoding = onDisk.encoding;
         merged.lines = Merged(std::move(onDisk.lines), ours);
     }
-    TSavingFile file(target, path);
-    file.Write(TAddressHistory::Encode(merged.lines, merged.encoding), current.Status(), path);
-    file.RenameTo(NativePath(target), path);
-    current.Replaced();
-    SyncFolder(QFileInfo(target).absolutePath());
+    history::TSavingFile file(current, path);
+    file.Write(TAddressHistory::Encode(merged.lines, merged.encoding), path);
+    file.Replace(path);
+    history::SyncFolder(QFileInfo(target).absolutePath());
     return merged;
 }
 
@@ -525,11 +183,10 @@ TAddressHistory::TAddressHistory(QObject *parent) : QAbstractListModel(parent) {
 
 bool TAddressHistory::FileExists(const QString &fileName)
 {
-    const TResolved target = Resolve(fileName);
+    const history::TResolved target = history::Resolve(fileName);
     if (!target.refusal.isEmpty())
         return true; // there, but loading it reports why it may not be read
-    TStatus status{};
-    return ::stat(NativePath(target.path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+    return history::IsThereAndNoFolder(target.path);
 }
 
 TAddressHistory::TDecoded TAddressHistory::Decode(QByteArrayView bytes)
@@ -588,16 +245,12 @@ void TAddressHistory::LoadFromFile(const QString &fileName)
 {
     const QString path = AbsolutePath(fileName);
     try {
-        const TResolved target = Resolve(fileName);
+        const history::TResolved target = history::Resolve(fileName);
         if (!target.refusal.isEmpty())
             throw FileFailure(u"open", path, target.refusal);
-        if (const QString notAFile = NotAFile(target.path); !notAFile.isEmpty())
+        if (const QString notAFile = history::NotAFile(target.path); !notAFile.isEmpty())
             throw FileFailure(u"open", path, notAFile);
-        const THandle file(::open(NativePath(target.path).constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!file.IsOpen())
-            throw FileFailure(u"open", path, qt_error_string(errno));
-        TDecoded decoded = Decode(ReadWhole(file.Get(), path));
+        TDecoded decoded = Decode(history::ReadHistory(target.path, path));
         beginResetModel();
         m_items = std::move(decoded.lines);
         m_encoding = decoded.encoding;
@@ -630,12 +283,12 @@ void TAddressHistory::SaveToFile(const QString &fileName)
                                       "was left untouched.")
                            .arg(path));
     }
-    const TResolved target = Resolve(fileName);
+    const history::TResolved target = history::Resolve(fileName);
     if (!target.refusal.isEmpty())
         throw FileFailure(u"open", path, target.refusal);
-    if (const QString notAFile = NotAFile(target.path); !notAFile.isEmpty())
+    if (const QString notAFile = history::NotAFile(target.path); !notAFile.isEmpty())
         throw FileFailure(u"create", path, notAFile);
-    RemoveLeftovers(QFileInfo(target.path));
+    history::RemoveLeftovers(QFileInfo(target.path), TAddressHistory::LeftoverAge);
     TDecoded saved = SaveMerged(target.path, path, m_items, m_encoding);
     m_encoding = saved.encoding;
     TakeLines(std::move(saved.lines));

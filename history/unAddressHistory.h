@@ -51,7 +51,9 @@ public:
     // copy of the program may have saved to it since it was read, so the file is read again,
     // under a lock, and keeps its lines as they are; the entries of ours it lacks are added
     // and the list becomes the merged one. The file keeps its encoding, permission bits and,
-    // where we may, its group; a new file gets the usual mode for new files.
+    // where we may, its group; a new file gets the usual mode for new files. Windows has
+    // neither bits nor group: there it keeps its hidden and like marks, and permissions of its
+    // own where it has them rather than its folder's.
     // Throws toolkit::EFailure naming the file and the reason; a file we may not write or
     // read is never replaced. First removes what saves that were killed part way left behind:
     // our own temporary files beside the target named as it plus ".saving-" and six random

@@ -1,0 +1,120 @@
+#include "unHistoryFile.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <thread>
+
+namespace history {
+
+namespace {
+
+// Our saves' temporary files: the target's name, ".saving-" and six random characters. A
+// name of our own, so no file of the user's is ever taken for one.
+constexpr QStringView SavingInfix = u".saving-";
+
+QString SavingName(const QString &target)
+{
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = target + SavingInfix;
+    for (int i = 0; i < 6; ++i)
+        name += QChar::fromLatin1(
+            Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
+    return name;
+}
+
+bool IsTemporaryOf(QStringView name, QStringView target)
+{
+    const qsizetype prefix = target.size() + SavingInfix.size();
+    if (name.size() != prefix + 6 || !name.startsWith(target) ||
+        name.sliced(target.size(), SavingInfix.size()) != SavingInfix) {
+        return false;
+    }
+    for (const QChar c : name.last(6)) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+              u == u'-' || u == u'_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+toolkit::EFailure FileFailure(QStringView action, const QString &path, const QString &reason)
+{
+    return toolkit::EFailure(QStringLiteral("Cannot %1 file \"%2\": %3").arg(action, path, reason));
+}
+
+void RemoveLeftovers(const QFileInfo &target, std::chrono::seconds age)
+{
+    const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(-age.count());
+    QDirIterator entries(target.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (IsTemporaryOf(entry.fileName(), target.fileName()) && IsOurs(entry) &&
+            entry.lastModified() < staleBefore)
+            QFile::remove(entry.filePath());
+    }
+}
+
+THistoryFile::THistoryFile(const QString &target, const QString &path,
+                           std::chrono::milliseconds patience)
+    : m_target(target)
+{
+    try {
+        const QDeadlineTimer deadline(patience);
+        for (;;) {
+            if (Open(path)) {
+                Lock(deadline, path);
+                if (StillThere(path))
+                    return;
+            }
+            Release();
+            if (deadline.hasExpired())
+                throw FileFailure(u"save", path, QStringLiteral("it keeps changing"));
+        }
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void THistoryFile::Lock(const QDeadlineTimer &patience, const QString &path)
+{
+    std::chrono::milliseconds pause{1};
+    // A file system without locks: saving as before beats never saving.
+    while (TryLock() == TLocking::Busy) {
+        if (patience.hasExpired())
+            throw FileFailure(u"save", path, QStringLiteral("another program keeps it locked"));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+TSavingFile::TSavingFile(THistoryFile &current, const QString &path) : m_current(current)
+{
+    constexpr int Tries = 100;
+    for (int tried = 1;; ++tried) {
+        m_name = SavingName(current.m_target);
+        if (Create(path, tried == Tries))
+            return;
+    }
+}
+
+TSavingFile::~TSavingFile()
+{
+    Close(m_handle);
+    if (!m_renamed)
+        QFile::remove(m_name);
+}
+
+} // namespace history
