@@ -58,9 +58,8 @@ QByteArrayView MarkFor(TAddressHistory::TEncoding encoding)
 constexpr auto DecodeFlags =
     QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
 
-QStringList SplitLines(const QString &text)
+void AppendLines(const QString &text, QStringList &lines)
 {
-    QStringList lines;
     const qsizetype size = text.size();
     const QChar *chars = text.constData();
     qsizetype start = 0;
@@ -75,6 +74,28 @@ QStringList SplitLines(const QString &text)
     }
     if (start < size)
         lines.append(text.sliced(start));
+}
+
+// A piece at a time, each ending after a line feed: one text of the whole file, twice its size
+// again, cost a long history's first read more fresh memory than its lines. In these encodings
+// a line end is one byte that is part of no longer sequence, so no character and no "\r\n"
+// is cut. Nothing when strict and the encoding cannot read the file.
+std::optional<QStringList> DecodeByteLines(QByteArrayView body, QStringConverter::Encoding encoding,
+                                           bool strict)
+{
+    constexpr qsizetype PieceSize = 64 * 1024;
+    QStringDecoder decoder(encoding, DecodeFlags);
+    QStringList lines;
+    while (!body.isEmpty()) {
+        const qsizetype lineFeed =
+            body.size() > PieceSize ? body.indexOf('\n', PieceSize - 1) : qsizetype(-1);
+        const qsizetype end = lineFeed < 0 ? body.size() : lineFeed + 1;
+        const QString text = decoder.decode(body.first(end));
+        if (strict && decoder.hasError())
+            return std::nullopt;
+        AppendLines(text, lines);
+        body = body.sliced(end);
+    }
     return lines;
 }
 
@@ -181,6 +202,12 @@ TAddressHistory::TDecoded SaveMerged(const QString &target, const QString &path,
 
 TAddressHistory::TAddressHistory(QObject *parent) : QAbstractListModel(parent) {}
 
+TAddressHistory::~TAddressHistory()
+{
+    if (m_reader)
+        m_reader->wait();
+}
+
 bool TAddressHistory::FileExists(const QString &fileName)
 {
     const history::TResolved target = history::Resolve(fileName);
@@ -201,15 +228,20 @@ TAddressHistory::TDecoded TAddressHistory::Decode(QByteArrayView bytes)
         result.encoding = TEncoding::Utf16BE;
     body = body.sliced(MarkFor(result.encoding).size());
 
-    QStringDecoder decoder(ConverterFor(result.encoding), DecodeFlags);
-    QString text = decoder.decode(body);
-    if (result.encoding == TEncoding::System && decoder.hasError()) {
-        // Not in the system encoding: most likely an older single-byte code page. Keep
-        // the bytes exactly rather than turning them into replacement characters.
-        result.encoding = TEncoding::Latin1;
-        text = QStringDecoder(QStringConverter::Latin1, DecodeFlags).decode(body);
+    if (result.encoding == TEncoding::Utf16LE || result.encoding == TEncoding::Utf16BE) {
+        AppendLines(QStringDecoder(ConverterFor(result.encoding), DecodeFlags).decode(body),
+                    result.lines);
+        return result;
     }
-    result.lines = SplitLines(text);
+    if (auto lines = DecodeByteLines(body, ConverterFor(result.encoding),
+                                     result.encoding == TEncoding::System)) {
+        result.lines = std::move(*lines);
+        return result;
+    }
+    // Not in the system encoding: most likely an older single-byte code page. Keep the bytes
+    // exactly rather than turning them into replacement characters.
+    result.encoding = TEncoding::Latin1;
+    result.lines = *DecodeByteLines(body, QStringConverter::Latin1, false);
     return result;
 }
 
@@ -241,16 +273,50 @@ QByteArray TAddressHistory::Encode(const QStringList &lines, TEncoding encoding)
     return bytes;
 }
 
+namespace {
+
+TAddressHistory::TDecoded ReadFile(const QString &fileName, const QString &path)
+{
+    const history::TResolved target = history::Resolve(fileName);
+    if (!target.refusal.isEmpty())
+        throw FileFailure(u"open", path, target.refusal);
+    if (const QString notAFile = history::NotAFile(target.path); !notAFile.isEmpty())
+        throw FileFailure(u"open", path, notAFile);
+    return TAddressHistory::Decode(history::ReadHistory(target.path, path));
+}
+
+} // namespace
+
+void TAddressHistory::ReadAhead(const QString &fileName)
+{
+    m_readAheadFile = AbsolutePath(fileName);
+    std::promise<TDecoded> read;
+    m_readAhead = read.get_future();
+    m_reader.reset(QThread::create([read = std::move(read), path = m_readAheadFile]() mutable {
+        try {
+            read.set_value(ReadFile(path, path));
+        } catch (...) {
+            read.set_exception(std::current_exception());
+        }
+    }));
+    // Only on a core nothing else wants, so the engine's own start is not slowed; it gets its
+    // turn when LoadFromFile waits for it.
+    m_reader->start(QThread::IdlePriority);
+}
+
 void TAddressHistory::LoadFromFile(const QString &fileName)
 {
     const QString path = AbsolutePath(fileName);
     try {
-        const history::TResolved target = history::Resolve(fileName);
-        if (!target.refusal.isEmpty())
-            throw FileFailure(u"open", path, target.refusal);
-        if (const QString notAFile = history::NotAFile(target.path); !notAFile.isEmpty())
-            throw FileFailure(u"open", path, notAFile);
-        TDecoded decoded = Decode(history::ReadHistory(target.path, path));
+        std::future<TDecoded> readAhead = std::exchange(m_readAhead, {});
+        TDecoded decoded;
+        if (readAhead.valid() && m_readAheadFile == path) {
+            if (m_reader->isRunning())
+                m_reader->setPriority(QThread::NormalPriority);
+            decoded = readAhead.get();
+        } else {
+            decoded = ReadFile(fileName, path);
+        }
         beginResetModel();
         m_items = std::move(decoded.lines);
         m_encoding = decoded.encoding;

@@ -3,8 +3,11 @@
 #include <QAbstractListModel>
 #include <QByteArrayView>
 #include <QStringList>
+#include <QThread>
 
 #include <chrono>
+#include <future>
+#include <memory>
 
 // The address history: the address box's item list and the text file it is kept in.
 // The box uses this model directly, so what is shown and what is saved never drift apart.
@@ -34,6 +37,7 @@ public:
     };
 
     explicit TAddressHistory(QObject *parent = nullptr);
+    ~TAddressHistory() override;
 
     // Follows a symbolic link to its target. A folder does not count: the program starts as
     // with no history, and a save then reports the folder. Anything else at the path counts,
@@ -44,6 +48,10 @@ public:
     // Replace the list with the file's lines. Throws toolkit::EFailure; the list is then
     // unchanged and the file is never replaced during this run.
     void LoadFromFile(const QString &fileName);
+    // Starts reading the file on a thread of its own, so that reading a long history goes on
+    // beside the rest of the program's start. The next LoadFromFile of the same file takes
+    // what was read, waiting for it if need be, with the same outcome, failures included.
+    void ReadAhead(const QString &fileName);
     // Position of the first entry equal to address ignoring letter case, or -1.
     int IndexOf(const QString &address) const;
     void Add(const QString &address);
@@ -81,4 +89,8 @@ private:
     QStringList m_items;
     TEncoding m_encoding = TEncoding::System;
     QString m_unreadableFile; // absolute path of a history that failed to load
+    // What ReadAhead started: the thread, what it will have read and from where.
+    std::unique_ptr<QThread> m_reader;
+    std::future<TDecoded> m_readAhead;
+    QString m_readAheadFile;
 };

@@ -143,6 +143,23 @@ int SaveAsChild(const QString &path)
     }
 }
 
+// A file of a few hundred kilobytes, longer than any piece a reader might take at once, with
+// lines of many lengths, all three line ends and, unless ascii, characters of two and three
+// bytes in UTF-8 all over it. The lines and the bytes.
+std::pair<QStringList, QByteArray> LongFile(bool ascii)
+{
+    static constexpr std::array<QByteArrayView, 3> Ends{"\r\n", "\n", "\r"};
+    QStringList lines;
+    QByteArray bytes;
+    for (int i = 0; i < 6000; ++i) {
+        QString line = ascii ? u"https://cafe-"_s : u"https://caf\u00e9-\u20ac-"_s;
+        line.append(QString(i * 7 % 113, QChar(u'a' + i % 26)));
+        bytes += line.toUtf8() + Ends[std::size_t(i) % Ends.size()];
+        lines.append(std::move(line));
+    }
+    return {lines, bytes};
+}
+
 } // namespace
 
 class TestAddressHistory final : public QObject
@@ -164,6 +181,8 @@ private slots:
     void saveReplacesLinkTarget();
     void linksInSharedFolders_data();
     void linksInSharedFolders();
+    void readAheadHasTheSameOutcome_data();
+    void readAheadHasTheSameOutcome();
     void notAFile_data();
     void notAFile();
     void unreadableHistoryIsNeverReplaced();
@@ -238,6 +257,16 @@ void TestAddressHistory::load_data()
         << QByteArray("\xFF\xFE") << QStringList() << TEncoding::Utf16LE;
     QTest::newRow("one line end") << QByteArray("\r\n") << QStringList{QString()}
                                   << TEncoding::System;
+    const auto [longLines, longBytes] = LongFile(false);
+    QTest::newRow("long file") << longBytes << longLines << TEncoding::System;
+    QTest::newRow("long file with a mark")
+        << QByteArray("\xEF\xBB\xBF") + longBytes << longLines << TEncoding::Utf8;
+    // Told from the system encoding by a byte near the end, far from the first.
+    auto [legacyLines, legacyBytes] = LongFile(true);
+    legacyLines.append(u"https://caf\u00e9.example/"_s);
+    QTest::newRow("long file, legacy code page near the end")
+        << legacyBytes + "https://caf\xE9.example/\r\n"
+        << legacyLines << TEncoding::Latin1;
     QTest::newRow("second mark belongs to the entry")
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QStringList{u"\uFEFFx"_s} << TEncoding::Utf8;
 }
@@ -457,6 +486,47 @@ void TestAddressHistory::linksInSharedFolders()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                     QDir::NoDotAndDotDot),
              QStringList{u"adressen.txt"_s});
+}
+
+void TestAddressHistory::readAheadHasTheSameOutcome_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("long file") << u"file"_s;
+    QTest::newRow("legacy code page") << u"legacy"_s;
+    QTest::newRow("folder") << u"folder"_s;
+    QTest::newRow("pipe") << u"pipe"_s;
+    QTest::newRow("another file was read ahead") << u"other"_s;
+}
+
+// Read ahead or read when asked: the same list, the same encoding, the same failure, and a
+// history that failed either way is never replaced.
+void TestAddressHistory::readAheadHasTheSameOutcome()
+{
+    QFETCH(QString, kind);
+    const auto [lines, bytes] = LongFile(kind == u"legacy");
+    if (kind == u"folder")
+        QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    else if (kind == u"pipe")
+        QCOMPARE(mkfifo(NativePath(FilePath()).constData(), 0600), 0);
+    else
+        WriteFile(FilePath(), kind == u"legacy" ? bytes + "caf\xE9\r\n" : bytes);
+    const QString other = m_dir->filePath(u"other.txt"_s);
+    WriteFile(other, "https://other.example/\r\n");
+
+    TAddressHistory asked;
+    const QString askedFailure = FailureOf([&] { asked.LoadFromFile(FilePath()); });
+    TAddressHistory ahead;
+    ahead.ReadAhead(kind == u"other" ? other : FilePath());
+    const QString aheadFailure = FailureOf([&] { ahead.LoadFromFile(FilePath()); });
+
+    QCOMPARE(aheadFailure, askedFailure);
+    QCOMPARE(ahead.Items(), asked.Items());
+    QCOMPARE(ahead.Encoding(), asked.Encoding());
+    if (kind == u"file" || kind == u"other")
+        QCOMPARE(ahead.Items(), lines);
+    ahead.Add(u"https://added.example/"_s);
+    const QString saveFailure = FailureOf([&] { ahead.SaveToFile(FilePath()); });
+    QCOMPARE(saveFailure.isEmpty(), askedFailure.isEmpty());
 }
 
 void TestAddressHistory::notAFile_data()

@@ -38,6 +38,8 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile, QString
     : QWidget(parent), ui(std::make_unique<Ui::TfrmKelmPreviewBrowser>()),
       m_history(new TAddressHistory(this)), m_homeSiteHost(homeSiteHost.toString())
 {
+    // Beside building the window and starting the engine; FormCreate takes what it read.
+    m_history->ReadAhead(HistoryFileName.toString());
     ui->setupUi(this);
     // The box's item list is the history itself.
     ui->cmbAdres->setModel(m_history);
