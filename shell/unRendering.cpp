@@ -20,6 +20,11 @@ void ChooseRenderingPath()
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
         qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
         return;
-    if (!HasGpuDriver())
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (HasGpuDriver())
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Nothing draws with OpenGL then: the X11 platform need not load it, which would bring in
+    // the software rasteriser and take as long as the rest of the application's start.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }

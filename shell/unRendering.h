@@ -5,7 +5,7 @@
 // machine, a remote desktop), drawing in software skips making a GL context and compositing
 // through it, which costs a third of the start-up and a hundred megabytes there. Where a GPU
 // is present the GPU path stays. Qt's own QT_QUICK_BACKEND and QSG_RHI_BACKEND, set by the
-// person, decide instead.
+// person, decide instead; so does QT_XCB_GL_INTEGRATION whether X11 loads OpenGL at all.
 void ChooseRenderingPath();
 
 // Whether the system has a GPU driver that OpenGL could use.
