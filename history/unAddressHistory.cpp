@@ -206,6 +206,8 @@ TAddressHistory::~TAddressHistory()
 {
     if (m_reader)
         m_reader->wait();
+    if (m_saver)
+        m_saver->wait();
 }
 
 bool TAddressHistory::FileExists(const QString &fileName)
@@ -306,6 +308,7 @@ void TAddressHistory::ReadAhead(const QString &fileName)
 
 void TAddressHistory::LoadFromFile(const QString &fileName)
 {
+    Settle();
     const QString path = AbsolutePath(fileName);
     try {
         std::future<TDecoded> readAhead = std::exchange(m_readAhead, {});
@@ -335,16 +338,20 @@ int TAddressHistory::IndexOf(const QString &address) const
 
 void TAddressHistory::Add(const QString &address)
 {
+    Settle();
     const int row = int(m_items.size());
     beginInsertRows({}, row, row);
     m_items.append(address);
     endInsertRows();
 }
 
-void TAddressHistory::SaveToFile(const QString &fileName)
+namespace {
+
+TAddressHistory::TDecoded Save(const QString &fileName, const QString &unreadableFile,
+                               const QStringList &items, TAddressHistory::TEncoding encoding)
 {
     const QString path = AbsolutePath(fileName);
-    if (!m_unreadableFile.isEmpty() && m_unreadableFile == path) {
+    if (!unreadableFile.isEmpty() && unreadableFile == path) {
         throw EFailure(QStringLiteral("The history file \"%1\" could not be read at start and "
                                       "was left untouched.")
                            .arg(path));
@@ -355,9 +362,58 @@ void TAddressHistory::SaveToFile(const QString &fileName)
     if (const QString notAFile = history::NotAFile(target.path); !notAFile.isEmpty())
         throw FileFailure(u"create", path, notAFile);
     history::RemoveLeftovers(QFileInfo(target.path), TAddressHistory::LeftoverAge);
-    TDecoded saved = SaveMerged(target.path, path, m_items, m_encoding);
+    return SaveMerged(target.path, path, items, encoding);
+}
+
+} // namespace
+
+void TAddressHistory::SaveToFile(const QString &fileName)
+{
+    Settle();
+    TDecoded saved = Save(fileName, m_unreadableFile, m_items, m_encoding);
     m_encoding = saved.encoding;
     TakeLines(std::move(saved.lines));
+}
+
+void TAddressHistory::SaveInBackground(const QString &fileName, std::function<void()> saved)
+{
+    Settle();
+    m_afterSave = std::move(saved);
+    std::promise<TDecoded> result;
+    m_saved = result.get_future();
+    m_saver.reset(QThread::create([this, result = std::move(result), file = AbsolutePath(fileName),
+                                   unreadable = m_unreadableFile, items = m_items,
+                                   encoding = m_encoding]() mutable {
+        try {
+            result.set_value(Save(file, unreadable, items, encoding));
+        } catch (...) {
+            result.set_exception(std::current_exception());
+        }
+        // Gone with the history if it goes first; its destructor waits for this thread.
+        QMetaObject::invokeMethod(this, &TAddressHistory::Settle, Qt::QueuedConnection);
+    }));
+    // As the read ahead: behind everything else until something waits for it.
+    m_saver->start(QThread::IdlePriority);
+}
+
+void TAddressHistory::Settle()
+{
+    if (!m_saver)
+        return;
+    if (m_saver->isRunning())
+        m_saver->setPriority(QThread::NormalPriority);
+    m_saver->wait();
+    m_saver.reset();
+    const std::function<void()> afterSave = std::exchange(m_afterSave, {});
+    try {
+        TDecoded saved = m_saved.get();
+        m_encoding = saved.encoding;
+        TakeLines(std::move(saved.lines));
+        if (afterSave)
+            afterSave();
+    } catch (...) {
+        // Nobody is told of a failed background save; the list stays as it was.
+    }
 }
 
 // The box keeps its current row and text when the other copy's entries arrive as inserted

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -67,6 +68,12 @@ public:
     // our own temporary files beside the target named as it plus ".saving-" and six random
     // characters, untouched for LeftoverAge.
     void SaveToFile(const QString &fileName);
+    // As SaveToFile, on a thread of its own, for a save whose failure nobody is told of (the
+    // program's start), so that writing a long history goes on beside the rest of the start.
+    // What uses the list next (Add, LoadFromFile, SaveToFile) first waits for it; the merged
+    // list arrives as it does after SaveToFile, and then, if the file was written, saved runs
+    // (on this object's thread; what it throws goes unreported too).
+    void SaveInBackground(const QString &fileName, std::function<void()> saved);
     // No save writes to its temporary file for anywhere near this long, so a save by another
     // copy of the program in the same folder is never disturbed.
     static constexpr std::chrono::minutes LeftoverAge{10};
@@ -85,6 +92,8 @@ public:
 
 private:
     void TakeLines(QStringList lines);
+    // Waits for a save in the background, if any, and takes its list.
+    void Settle();
 
     QStringList m_items;
     TEncoding m_encoding = TEncoding::System;
@@ -93,4 +102,8 @@ private:
     std::unique_ptr<QThread> m_reader;
     std::future<TDecoded> m_readAhead;
     QString m_readAheadFile;
+    // What SaveInBackground started.
+    std::unique_ptr<QThread> m_saver;
+    std::future<TDecoded> m_saved;
+    std::function<void()> m_afterSave;
 };

@@ -183,6 +183,8 @@ private slots:
     void linksInSharedFolders();
     void readAheadHasTheSameOutcome_data();
     void readAheadHasTheSameOutcome();
+    void saveInBackground();
+    void failedSaveInBackground();
     void notAFile_data();
     void notAFile();
     void unreadableHistoryIsNeverReplaced();
@@ -527,6 +529,58 @@ void TestAddressHistory::readAheadHasTheSameOutcome()
     ahead.Add(u"https://added.example/"_s);
     const QString saveFailure = FailureOf([&] { ahead.SaveToFile(FilePath()); });
     QCOMPARE(saveFailure.isEmpty(), askedFailure.isEmpty());
+}
+
+// As SaveToFile: the same bytes and the merged list; then what was to follow, once. What uses
+// the list next waits for it.
+void TestAddressHistory::saveInBackground()
+{
+    WriteFile(FilePath(), "https://a/\r\n");
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    WriteFile(FilePath(), "https://a/\r\nhttps://other/\r\n"); // another copy's save
+    history.Add(u"https://b/"_s);
+    int followed = 0;
+    history.SaveInBackground(FilePath(), [&] { ++followed; });
+    QTRY_COMPARE(followed, 1);
+    QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://other/\r\nhttps://b/\r\n"));
+    QCOMPARE(history.Items(), (QStringList{u"https://a/"_s, u"https://other/"_s, u"https://b/"_s}));
+
+    // Used again at once: the add and the save wait for it, and it follows only once.
+    history.Add(u"https://c/"_s);
+    history.SaveInBackground(FilePath(), [&] { ++followed; });
+    history.Add(u"https://d/"_s);
+    QCOMPARE(followed, 2);
+    history.SaveToFile(FilePath());
+    QTest::qWait(50); // the thread's own call to follow comes to nothing now
+    QCOMPARE(followed, 2);
+    QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://other/\r\nhttps://b/\r\n"
+                                              "https://c/\r\nhttps://d/\r\n"));
+
+    // Gone before the save ends: the file is written whole all the same.
+    {
+        TAddressHistory leaving;
+        leaving.LoadFromFile(FilePath());
+        leaving.Add(u"https://e/"_s);
+        leaving.SaveInBackground(FilePath(), [&] { ++followed; });
+    }
+    QCOMPARE(followed, 2);
+    QVERIFY(ReadFile(FilePath()).endsWith("https://d/\r\nhttps://e/\r\n"));
+}
+
+// Nobody is told, nothing follows, the list keeps what was added.
+void TestAddressHistory::failedSaveInBackground()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
+    TAddressHistory history;
+    history.Add(u"https://a/"_s);
+    bool followed = false;
+    history.SaveInBackground(FilePath(), [&] { followed = true; });
+    history.Add(u"https://b/"_s); // waits for the failed save and does not throw
+    QTest::qWait(50);
+    QVERIFY(!followed);
+    QCOMPARE(history.Items(), (QStringList{u"https://a/"_s, u"https://b/"_s}));
+    QVERIFY(QFileInfo(FilePath()).isDir());
 }
 
 void TestAddressHistory::notAFile_data()

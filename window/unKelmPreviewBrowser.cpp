@@ -67,23 +67,32 @@ void TfrmKelmPreviewBrowser::FormCreate(QObject * /*Sender*/)
     try {
         if (TAddressHistory::FileExists(HistoryFileName.toString()))
             m_history->LoadFromFile(HistoryFileName.toString());
-        NavigateToAddress(u"https://" + m_homeSiteHost);
+        // A long history takes a while to write: beside the engine's start, not before it.
+        NavigateToAddress(u"https://" + m_homeSiteHost, TSave::Background);
     } catch (...) {
         // Start-up goes on quietly: the window still opens, the address box still works.
     }
 }
 
-void TfrmKelmPreviewBrowser::NavigateToAddress(const QString &address)
+void TfrmKelmPreviewBrowser::NavigateToAddress(const QString &address, TSave save)
 {
     if (IsBlank(address))
         return;
     ui->WebBrowser->Navigate(address);
+    const auto opened = [this] {
+        blnOpenSite = true;
+        ui->WebBrowser->SetFocus();
+    };
     if (m_history->IndexOf(address) < 0) {
         m_history->Add(address);
+        if (save == TSave::Background) {
+            // The rest follows the save, and only if it succeeds, as it does here.
+            m_history->SaveInBackground(HistoryFileName.toString(), opened);
+            return;
+        }
         m_history->SaveToFile(HistoryFileName.toString());
     }
-    blnOpenSite = true;
-    ui->WebBrowser->SetFocus();
+    opened();
 }
 
 void TfrmKelmPreviewBrowser::cmbAdresKeyPress(QObject * /*Sender*/, QChar &Key)

@@ -39,7 +39,14 @@ public:
 
     static constexpr QStringView HistoryFileName = u"adressen.txt";
 
-    void NavigateToAddress(const QString &address);
+    // How the history is saved when the address is new to it: in the background where nobody
+    // is told of a failure (the start), or before this returns, failures thrown.
+    enum class TSave
+    {
+        Background,
+        Now
+    };
+    void NavigateToAddress(const QString &address, TSave save = TSave::Now);
 
     // The toolbar commands' guarded block: a failure of the general kind is shown as
     // "Er is een fout opgetreden: " and its message; any other goes to the default report.
