@@ -291,6 +291,7 @@ TAddressHistory::TDecoded ReadFile(const QString &fileName, const QString &path)
 
 void TAddressHistory::ReadAhead(const QString &fileName)
 {
+    DropReadAhead();
     m_readAheadFile = AbsolutePath(fileName);
     std::promise<TDecoded> read;
     m_readAhead = read.get_future();
@@ -301,28 +302,37 @@ void TAddressHistory::ReadAhead(const QString &fileName)
             read.set_exception(std::current_exception());
         }
     }));
-    // Only on a core nothing else wants, so the engine's own start is not slowed; it gets its
-    // turn when LoadFromFile waits for it.
-    m_reader->start(QThread::IdlePriority);
+    m_reader->start();
+}
+
+void TAddressHistory::DropReadAhead()
+{
+    if (m_reader)
+        m_reader->wait();
+    m_reader.reset();
+    m_readAhead = {};
 }
 
 void TAddressHistory::LoadFromFile(const QString &fileName)
 {
     Settle();
     const QString path = AbsolutePath(fileName);
+    const bool readAhead = m_readAhead.valid() && m_readAheadFile == path;
+    std::future<TDecoded> ahead = std::exchange(m_readAhead, {});
     try {
-        std::future<TDecoded> readAhead = std::exchange(m_readAhead, {});
-        TDecoded decoded;
-        if (readAhead.valid() && m_readAheadFile == path) {
-            if (m_reader->isRunning())
-                m_reader->setPriority(QThread::NormalPriority);
-            decoded = readAhead.get();
-        } else {
-            decoded = ReadFile(fileName, path);
+        std::optional<TDecoded> decoded;
+        if (readAhead) {
+            try {
+                decoded = ahead.get();
+            } catch (...) {
+                // Read a while ago: the file may have come since. Its verdict is the one now.
+            }
         }
+        if (!decoded)
+            decoded = ReadFile(fileName, path);
         beginResetModel();
-        m_items = std::move(decoded.lines);
-        m_encoding = decoded.encoding;
+        m_items = std::move(decoded->lines);
+        m_encoding = decoded->encoding;
         endResetModel();
     } catch (...) {
         // Replacing a file we could not read would silently discard every entry it holds.
@@ -370,6 +380,7 @@ TAddressHistory::TDecoded Save(const QString &fileName, const QString &unreadabl
 void TAddressHistory::SaveToFile(const QString &fileName)
 {
     Settle();
+    DropReadAhead(); // what it read is no longer the file
     TDecoded saved = Save(fileName, m_unreadableFile, m_items, m_encoding);
     m_encoding = saved.encoding;
     TakeLines(std::move(saved.lines));
@@ -378,30 +389,36 @@ void TAddressHistory::SaveToFile(const QString &fileName)
 void TAddressHistory::SaveInBackground(const QString &fileName, std::function<void()> saved)
 {
     Settle();
+    DropReadAhead(); // what it read is no longer the file
     m_afterSave = std::move(saved);
     std::promise<TDecoded> result;
     m_saved = result.get_future();
-    m_saver.reset(QThread::create([this, result = std::move(result), file = AbsolutePath(fileName),
-                                   unreadable = m_unreadableFile, items = m_items,
-                                   encoding = m_encoding]() mutable {
+    const quint64 save = ++m_backgroundSaves;
+    m_saver.reset(QThread::create([this, save, result = std::move(result),
+                                   file = AbsolutePath(fileName), unreadable = m_unreadableFile,
+                                   items = m_items, encoding = m_encoding]() mutable {
         try {
             result.set_value(Save(file, unreadable, items, encoding));
         } catch (...) {
             result.set_exception(std::current_exception());
         }
-        // Gone with the history if it goes first; its destructor waits for this thread.
-        QMetaObject::invokeMethod(this, &TAddressHistory::Settle, Qt::QueuedConnection);
+        // Dropped if the history goes first (its destructor waits for this thread), and
+        // nothing to do once something else took this save's list.
+        QMetaObject::invokeMethod(
+            this,
+            [this, save] {
+                if (m_saver && m_backgroundSaves == save)
+                    Settle();
+            },
+            Qt::QueuedConnection);
     }));
-    // As the read ahead: behind everything else until something waits for it.
-    m_saver->start(QThread::IdlePriority);
+    m_saver->start();
 }
 
 void TAddressHistory::Settle()
 {
     if (!m_saver)
         return;
-    if (m_saver->isRunning())
-        m_saver->setPriority(QThread::NormalPriority);
     m_saver->wait();
     m_saver.reset();
     const std::function<void()> afterSave = std::exchange(m_afterSave, {});

@@ -51,7 +51,8 @@ public:
     void LoadFromFile(const QString &fileName);
     // Starts reading the file on a thread of its own, so that reading a long history goes on
     // beside the rest of the program's start. The next LoadFromFile of the same file takes
-    // what was read, waiting for it if need be, with the same outcome, failures included.
+    // what was read, waiting for it if need be; a read that failed is tried again then, as
+    // the file may have come meanwhile. A save in between makes it read the file anew.
     void ReadAhead(const QString &fileName);
     // Position of the first entry equal to address ignoring letter case, or -1.
     int IndexOf(const QString &address) const;
@@ -94,6 +95,8 @@ private:
     void TakeLines(QStringList lines);
     // Waits for a save in the background, if any, and takes its list.
     void Settle();
+    // Forgets a read ahead, once its thread has ended.
+    void DropReadAhead();
 
     QStringList m_items;
     TEncoding m_encoding = TEncoding::System;
@@ -106,4 +109,5 @@ private:
     std::unique_ptr<QThread> m_saver;
     std::future<TDecoded> m_saved;
     std::function<void()> m_afterSave;
+    quint64 m_backgroundSaves = 0;
 };

@@ -13,8 +13,9 @@
 
 int main(int argc, char *argv[])
 {
-    ChooseRenderingPath();
+    const bool choseGlIntegration = ChooseRenderingPath();
     QApplication application(argc, argv);
+    PlatformStarted(choseGlIntegration);
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Halden Tamberly"));

@@ -15,16 +15,26 @@ bool HasGpuDriver()
 #endif
 }
 
-void ChooseRenderingPath()
+bool ChooseRenderingPath()
 {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
         qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
-        return;
+        return false;
     if (HasGpuDriver())
-        return;
+        return false;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // Nothing draws with OpenGL then: the X11 platform need not load it, which would bring in
     // the software rasteriser and take as long as the rest of the application's start.
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    if (qEnvironmentVariableIsSet(GlIntegration))
+        return false;
+    qputenv(GlIntegration, "none");
+    return true;
+}
+
+void PlatformStarted(bool choseGlIntegration)
+{
+    // Read once, as the platform started; programs started later (the desktop's file opener)
+    // choose for themselves.
+    if (choseGlIntegration)
+        qunsetenv(GlIntegration);
 }

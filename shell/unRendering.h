@@ -6,7 +6,11 @@
 // through it, which costs a third of the start-up and a hundred megabytes there. Where a GPU
 // is present the GPU path stays. Qt's own QT_QUICK_BACKEND and QSG_RHI_BACKEND, set by the
 // person, decide instead; so does QT_XCB_GL_INTEGRATION whether X11 loads OpenGL at all.
-void ChooseRenderingPath();
+// True when it told the X11 platform through the environment to load no OpenGL: then
+// PlatformStarted, once the application object is made, takes that back.
+bool ChooseRenderingPath();
+void PlatformStarted(bool choseGlIntegration);
+inline constexpr char GlIntegration[] = "QT_XCB_GL_INTEGRATION";
 
 // Whether the system has a GPU driver that OpenGL could use.
 bool HasGpuDriver();

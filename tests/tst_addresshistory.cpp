@@ -183,6 +183,7 @@ private slots:
     void linksInSharedFolders();
     void readAheadHasTheSameOutcome_data();
     void readAheadHasTheSameOutcome();
+    void readAheadIsNeverStale();
     void saveInBackground();
     void failedSaveInBackground();
     void notAFile_data();
@@ -529,6 +530,29 @@ void TestAddressHistory::readAheadHasTheSameOutcome()
     ahead.Add(u"https://added.example/"_s);
     const QString saveFailure = FailureOf([&] { ahead.SaveToFile(FilePath()); });
     QCOMPARE(saveFailure.isEmpty(), askedFailure.isEmpty());
+}
+
+// What was read ahead is not taken where the file changed in a way the history knows of.
+void TestAddressHistory::readAheadIsNeverStale()
+{
+    // Not there when read ahead, there when asked for: another copy made it meanwhile.
+    TAddressHistory early;
+    early.ReadAhead(FilePath());
+    early.ReadAhead(FilePath()); // started again: the first read is let go
+    WriteFile(FilePath(), "https://a/\r\n");
+    early.LoadFromFile(FilePath());
+    QCOMPARE(early.Items(), QStringList{u"https://a/"_s});
+    early.Add(u"https://b/"_s);
+    early.SaveToFile(FilePath()); // not taken for a history that could not be read
+    QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://b/\r\n"));
+
+    // Read ahead, then saved: a load reads what the save wrote.
+    TAddressHistory saving;
+    saving.ReadAhead(FilePath());
+    saving.Add(u"https://c/"_s);
+    saving.SaveToFile(FilePath());
+    saving.LoadFromFile(FilePath());
+    QCOMPARE(saving.Items(), (QStringList{u"https://a/"_s, u"https://b/"_s, u"https://c/"_s}));
 }
 
 // As SaveToFile: the same bytes and the merged list; then what was to follow, once. What uses

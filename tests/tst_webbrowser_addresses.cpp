@@ -514,9 +514,12 @@ void TestWebBrowserAddresses::localPageShowsWhatIsBesideItButReadsNoFile()
         folder.filePath(u"page.html"_s),
         "<!doctype html><html><head><title>Local</title><link rel=\"stylesheet\" "
         "href=\"style.css\"><script src=\"script.js\"></script></head><body>"
-        "<img id=\"picture\" src=\"picture.png\"><a id=\"open\" href=\"#\" "
-        "onclick=\"window.opened = window.open('about:blank'); return false;\">open</a>"
-        "</body></html>"));
+        "<img id=\"picture\" src=\"picture.png\">"
+        "<a id=\"blank\" href=\"#\" onclick=\"window.blank = window.open('about:blank'); "
+        "return false;\">blank</a> <a id=\"made\" href=\"#\" onclick=\"window.made = "
+        "window.open(URL.createObjectURL(new Blob(['<p>made'], {type: 'text/html'}))); return "
+        "false;\">made</a> <a id=\"network\" href=\"#\" onclick=\"window.opened = "
+        "window.open(document.body.dataset.network); return false;\">network</a></body></html>"));
 
     auto window = OpenWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
@@ -563,21 +566,35 @@ void TestWebBrowserAddresses::localPageShowsWhatIsBesideItButReadsNoFile()
     }
     QCOMPARE(Evaluate(shown, u"typeof SharedWorker"_s).toString(), u"undefined"_s);
 
+    // A window it opens: none for a blank or script-made page, which would share its origin;
+    // one for a page on the network, which then shows no file, nor a blank page.
     const auto popups = [&] {
         return window->findChildren<TfrmPopup *>(QString(), Qt::FindDirectChildrenOnly);
     };
-    QVERIFY(ClickElement(browser, u"#open"_s));
+    Evaluate(shown, u"document.body.dataset.network = '"_s + m_fixture.Local(u"/"_s) + u"'"_s);
+    QVERIFY(ClickElement(browser, u"#blank"_s));
+    QVERIFY(ClickElement(browser, u"#made"_s));
+    QVERIFY(ClickElement(browser, u"#network"_s));
     QVERIFY(WaitUntil([&] { return popups().size() == 1; }));
-    QVERIFY(WaitUntil([&] { return Evaluate(shown, u"!!window.opened"_s).toBool(); }));
-    QWebEnginePage *opened = popups().constFirst()->Browser()->page();
-    QSignalSpy addresses(opened, &QWebEnginePage::urlChanged);
+    TWebBrowser *opened = popups().constFirst()->Browser();
+    QVERIFY(WaitForLoad(opened, u"Start"_s));
+    QCOMPARE(Evaluate(shown, u"window.blank.closed"_s).toBool(), true);
+    QSignalSpy addresses(opened->page(), &QWebEnginePage::urlChanged);
     Evaluate(shown, u"window.opened.location = '"_s + otherPage + u"'"_s);
-    // Then a move within the blank page, to know the first was dealt with.
-    Evaluate(shown, u"setTimeout(() => window.opened.location.hash = 'after', 500)"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(opened->url(), QUrl(u"about:blank#after"_s), LoadTimeout);
-    for (const QList<QVariant> &changed : std::as_const(addresses))
-        QVERIFY2(!changed.constFirst().toUrl().isLocalFile(),
-                 qPrintable(changed.constFirst().toUrl().toString()));
+    // Then a page on the network, to know the file was dealt with.
+    Evaluate(opened->page(), u"setTimeout(() => location = '/idn', 500)"_s);
+    QVERIFY(WaitForLoad(opened, u"IDN"_s));
+    for (const QList<QVariant> &changed : std::as_const(addresses)) {
+        const QUrl url = changed.constFirst().toUrl();
+        QVERIFY2(TWebBrowser::IsNetworkAddress(url), qPrintable(url.toString()));
+    }
+    // Made blank by the page, so of its origin, it would outlive the page going to another
+    // file and read that; it goes with the page.
+    Evaluate(shown, u"window.opened.location = 'about:blank'"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(opened->page()->url(), QUrl(u"about:blank"_s), LoadTimeout);
+    Evaluate(opened->page(), u"opener.location = '"_s + otherPage + u"'"_s);
+    QVERIFY(WaitForLoad(browser, u"Secret"_s));
+    QTRY_COMPARE(popups().size(), 0);
 
     // Pages on the network fetch as before.
     window->NavigateToAddress(m_fixture.Local(u"/"_s));

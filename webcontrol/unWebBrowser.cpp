@@ -44,6 +44,7 @@ public:
     TStoppedPage &Stopped() const { return *m_stopped; }
     TPageDialogs &Dialogs() const { return *m_dialogs; }
     void RefuseFilePages() { m_refuseFilePages = true; }
+    bool RefusesFilePages() const { return m_refuseFilePages; }
 
     void triggerAction(WebAction action, bool checked = false) override
     {
@@ -55,7 +56,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        return !(m_refuseFilePages && url.isLocalFile()) &&
+        return (!m_refuseFilePages || TWebBrowser::IsNetworkAddress(url)) &&
                QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 
@@ -124,6 +125,16 @@ void TWebBrowser::RefuseFilePages()
 {
     if (m_page)
         static_cast<TBrowserPage *>(m_page)->RefuseFilePages();
+}
+
+bool TWebBrowser::RefusesFilePages() const
+{
+    return m_page && static_cast<TBrowserPage *>(m_page)->RefusesFilePages();
+}
+
+bool TWebBrowser::IsNetworkAddress(const QUrl &url)
+{
+    return url.scheme() == u"https" || url.scheme() == u"http";
 }
 
 void TWebBrowser::Navigate(const QString &address)

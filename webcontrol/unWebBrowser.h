@@ -40,9 +40,12 @@ public:
     // Starts the engine on the profile: the page is made here, once.
     void SetProfile(QWebEngineProfile *profile);
     bool HasPage() const { return m_page != nullptr; }
-    // The page shows no file, not even one typed or clicked: for windows that a page opened
-    // from a file opened, as that page could read what they show.
+    // The page shows pages on the network only, not even a file typed or clicked, nor a blank
+    // or script-made page that would share a file's origin: for windows that a page opened
+    // from a file opened (or such a window), as that page could read what they show.
     void RefuseFilePages();
+    bool RefusesFilePages() const;
+    static bool IsNetworkAddress(const QUrl &url);
 
     // Blank addresses are ignored; an address the engine cannot parse is dropped unreported.
     // A script address (javascript:...) is refused with a toolkit::EFailure: it would run in

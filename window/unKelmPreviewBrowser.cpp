@@ -86,8 +86,13 @@ void TfrmKelmPreviewBrowser::NavigateToAddress(const QString &address, TSave sav
     if (m_history->IndexOf(address) < 0) {
         m_history->Add(address);
         if (save == TSave::Background) {
-            // The rest follows the save, and only if it succeeds, as it does here.
-            m_history->SaveInBackground(HistoryFileName.toString(), opened);
+            // The rest follows the save, and only if it succeeds, as it does here; the focus
+            // not from under typing the person began meanwhile.
+            m_history->SaveInBackground(HistoryFileName.toString(), [this] {
+                blnOpenSite = true;
+                if (!m_editing)
+                    ui->WebBrowser->SetFocus();
+            });
             return;
         }
         m_history->SaveToFile(HistoryFileName.toString());

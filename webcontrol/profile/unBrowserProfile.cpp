@@ -20,18 +20,24 @@ namespace {
 
 // A shared worker's requests reach no interceptor, so one started by a page opened from a file
 // could read any other file. Sites do without them as on browsers that never had them. The
-// engine reads its switches once, when the first profile is made; the variable is where it
-// reads them, after the person's own.
-void TurnOffSharedWorkers()
+// engine reads its switches from the environment once, when its first profile is made;
+// programs started later (the desktop's file opener) get the environment as it was.
+template <typename Make> QWebEngineProfile *WithoutSharedWorkers(Make make)
 {
     static constexpr char Variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-    static constexpr QByteArrayView Switch = "--disable-shared-workers";
-    QByteArray flags = qgetenv(Variable);
-    if (flags.contains(Switch))
-        return;
-    if (!flags.isEmpty())
-        flags += ' ';
-    qputenv(Variable, flags.append(Switch));
+    const bool wasSet = qEnvironmentVariableIsSet(Variable);
+    const QByteArray flags = qgetenv(Variable);
+    QByteArray withSwitch = flags;
+    if (!withSwitch.isEmpty())
+        withSwitch += ' ';
+    withSwitch += "--disable-shared-workers";
+    qputenv(Variable, withSwitch);
+    QWebEngineProfile *engine = make();
+    if (wasSet)
+        qputenv(Variable, flags);
+    else
+        qunsetenv(Variable);
+    return engine;
 }
 
 } // namespace
@@ -40,9 +46,8 @@ TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
     : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
       m_ownAsker(new TDialogAsker(this))
 {
-    TurnOffSharedWorkers();
     if (storage == TStorage::OffTheRecord)
-        UseEngine(new QWebEngineProfile(this));
+        UseEngine(WithoutSharedWorkers([this] { return new QWebEngineProfile(this); }));
 }
 
 TBrowserProfile::~TBrowserProfile()
@@ -71,11 +76,12 @@ void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
         m_busyFolder = folder;
-        UseEngine(new QWebEngineProfile(this));
+        UseEngine(WithoutSharedWorkers([this] { return new QWebEngineProfile(this); }));
         return;
     }
     m_folderLock = std::move(lock);
-    auto *engine = new QWebEngineProfile(QFileInfo(folder).fileName(), this);
+    auto *engine = WithoutSharedWorkers(
+        [&] { return new QWebEngineProfile(QFileInfo(folder).fileName(), this); });
     engine->setPersistentStoragePath(folder);
     engine->setCachePath(folder + u"/Cache");
     UseEngine(engine);
@@ -130,10 +136,19 @@ void TBrowserProfile::Attach(TWebBrowser &browser)
 
 void TBrowserProfile::OpenWindow(TWebBrowser &opener, QWebEngineNewWindowRequest &request)
 {
+    // A page opened from a file may open pages on the network only, whose documents it cannot
+    // read; the window it would get for any other (blank, made by script, a file) it could.
+    const bool fromFile = opener.page()->url().isLocalFile() || opener.RefusesFilePages();
+    if (fromFile && !TWebBrowser::IsNetworkAddress(request.requestedUrl()))
+        return;
     auto *popup = new TfrmPopup(opener, m_engine);
     Attach(*popup->Browser());
-    if (opener.page()->url().isLocalFile())
+    if (fromFile) {
         popup->Browser()->RefuseFilePages();
+        // Made blank by the page, or by a window of its own, it would share the file's origin
+        // and could read the next file the page goes to.
+        connect(opener.page(), &QWebEnginePage::loadStarted, popup, &QWidget::close);
+    }
     if (!request.requestedGeometry().isEmpty())
         popup->PlacePage(request.requestedGeometry());
     popup->setAttribute(Qt::WA_ShowWithoutActivating,
