@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QQuickWindow>
 
+namespace {
+
+constexpr char GlIntegration[] = "QT_XCB_GL_INTEGRATION";
+
+} // namespace
+
 bool HasGpuDriver()
 {
 #ifdef Q_OS_LINUX

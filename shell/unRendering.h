@@ -10,7 +10,6 @@
 // PlatformStarted, once the application object is made, takes that back.
 bool ChooseRenderingPath();
 void PlatformStarted(bool choseGlIntegration);
-inline constexpr char GlIntegration[] = "QT_XCB_GL_INTEGRATION";
 
 // Whether the system has a GPU driver that OpenGL could use.
 bool HasGpuDriver();

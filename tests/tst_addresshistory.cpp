@@ -576,7 +576,8 @@ void TestAddressHistory::saveInBackground()
     history.Add(u"https://d/"_s);
     QCOMPARE(followed, 2);
     history.SaveToFile(FilePath());
-    QTest::qWait(50); // the thread's own call to follow comes to nothing now
+    // The thread has ended, its call to follow is waiting: it comes to nothing now.
+    QCoreApplication::processEvents();
     QCOMPARE(followed, 2);
     QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://other/\r\nhttps://b/\r\n"
                                               "https://c/\r\nhttps://d/\r\n"));
@@ -600,8 +601,8 @@ void TestAddressHistory::failedSaveInBackground()
     history.Add(u"https://a/"_s);
     bool followed = false;
     history.SaveInBackground(FilePath(), [&] { followed = true; });
-    history.Add(u"https://b/"_s); // waits for the failed save and does not throw
-    QTest::qWait(50);
+    history.Add(u"https://b/"_s);      // waits for the failed save and does not throw
+    QCoreApplication::processEvents(); // the thread's call to follow, waiting since it ended
     QVERIFY(!followed);
     QCOMPARE(history.Items(), (QStringList{u"https://a/"_s, u"https://b/"_s}));
     QVERIFY(QFileInfo(FilePath()).isDir());

@@ -234,9 +234,7 @@ void TestWebBrowserAddresses::popupShowsTheAsciiForm()
     window->NavigateToAddress(u"http://"_s + Lookalike + u"/opener"_s);
     QVERIFY(WaitForLoad(opener, u"Opener"_s));
 
-    const auto popups = [&] {
-        return window->findChildren<TfrmPopup *>(QString(), Qt::FindDirectChildrenOnly);
-    };
+    const auto popups = [&] { return enginetest::Popups(window.get()); };
     QVERIFY(ClickElement(opener, u"#blank"_s));
     QVERIFY(WaitUntil([&] { return popups().size() == 1; }));
     TfrmPopup *popup = popups().constFirst();
@@ -568,9 +566,7 @@ void TestWebBrowserAddresses::localPageShowsWhatIsBesideItButReadsNoFile()
 
     // A window it opens: none for a blank or script-made page, which would share its origin;
     // one for a page on the network, which then shows no file, nor a blank page.
-    const auto popups = [&] {
-        return window->findChildren<TfrmPopup *>(QString(), Qt::FindDirectChildrenOnly);
-    };
+    const auto popups = [&] { return enginetest::Popups(window.get()); };
     Evaluate(shown, u"document.body.dataset.network = '"_s + m_fixture.Local(u"/"_s) + u"'"_s);
     QVERIFY(ClickElement(browser, u"#blank"_s));
     QVERIFY(ClickElement(browser, u"#made"_s));

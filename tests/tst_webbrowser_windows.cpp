@@ -20,6 +20,7 @@ using enginetest::ClickElement;
 using enginetest::Evaluate;
 using enginetest::LoadTimeout;
 using enginetest::Page;
+using enginetest::Popups;
 using enginetest::WaitForLoad;
 using enginetest::WaitUntil;
 
@@ -40,11 +41,6 @@ QByteArray Opener()
            button("open", "") + button("sized", "left=40,top=50,width=320,height=240") +
            button("sizeonly", "width=330,height=250") +
            button("huge", "left=3000,top=3000,width=3000,height=3000") + "</body></html>";
-}
-
-QList<TfrmPopup *> Popups(const QWidget *owner)
-{
-    return owner->findChildren<TfrmPopup *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace

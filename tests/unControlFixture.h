@@ -6,6 +6,7 @@
 
 #include "unBrowserAsker.h"
 #include "unBrowserProfile.h"
+#include "unPopupWindow.h"
 #include "unWindowFixture.h"
 
 #include <QDeadlineTimer>
@@ -156,5 +157,11 @@ public:
         return AllowPermissions;
     }
 };
+
+// The windows a page of owner's opened, in the order they came.
+inline QList<TfrmPopup *> Popups(const QWidget *owner)
+{
+    return owner->findChildren<TfrmPopup *>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 } // namespace enginetest
