@@ -79,10 +79,6 @@ void TfrmKelmPreviewBrowser::NavigateToAddress(const QString &address, TSave sav
     if (IsBlank(address))
         return;
     ui->WebBrowser->Navigate(address);
-    const auto opened = [this] {
-        blnOpenSite = true;
-        ui->WebBrowser->SetFocus();
-    };
     if (m_history->IndexOf(address) < 0) {
         m_history->Add(address);
         if (save == TSave::Background) {
@@ -97,7 +93,8 @@ void TfrmKelmPreviewBrowser::NavigateToAddress(const QString &address, TSave sav
         }
         m_history->SaveToFile(HistoryFileName.toString());
     }
-    opened();
+    blnOpenSite = true;
+    ui->WebBrowser->SetFocus();
 }
 
 void TfrmKelmPreviewBrowser::cmbAdresKeyPress(QObject * /*Sender*/, QChar &Key)
