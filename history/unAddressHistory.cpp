@@ -5,8 +5,6 @@
 
 #include <QFileInfo>
 #include <QMultiHash>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <optional>
@@ -17,122 +15,29 @@ using toolkit::EFailure;
 
 namespace {
 
-constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
-constexpr QByteArrayView Utf16LEMark("\xFF\xFE");
-constexpr QByteArrayView Utf16BEMark("\xFE\xFF");
-
-QStringConverter::Encoding ConverterFor(TAddressHistory::TEncoding encoding)
-{
-    switch (encoding) {
-    case TAddressHistory::TEncoding::Latin1:
-        return QStringConverter::Latin1;
-    case TAddressHistory::TEncoding::Utf8:
-        return QStringConverter::Utf8;
-    case TAddressHistory::TEncoding::Utf16LE:
-        return QStringConverter::Utf16LE;
-    case TAddressHistory::TEncoding::Utf16BE:
-        return QStringConverter::Utf16BE;
-    case TAddressHistory::TEncoding::System:
-        break;
-    }
-    return QStringConverter::System;
-}
-
-QByteArrayView MarkFor(TAddressHistory::TEncoding encoding)
-{
-    switch (encoding) {
-    case TAddressHistory::TEncoding::Utf8:
-        return Utf8Mark;
-    case TAddressHistory::TEncoding::Utf16LE:
-        return Utf16LEMark;
-    case TAddressHistory::TEncoding::Utf16BE:
-        return Utf16BEMark;
-    default:
-        return {};
-    }
-}
-
-// The mark has been taken off already: a second one belongs to the first entry. Stateless,
-// because a stateful decoder holds back a sequence cut off at the end of the file without
-// reporting it: a legacy file ending in "\xE9" would silently lose its last character.
-constexpr auto DecodeFlags =
-    QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
-
-void AppendLines(const QString &text, QStringList &lines)
-{
-    const qsizetype size = text.size();
-    const QChar *chars = text.constData();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < size && chars[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines.append(text.sliced(start));
-}
-
-// A piece at a time, each ending after a line feed: one text of the whole file, twice its size
-// again, cost a long history's first read more fresh memory than its lines. In these encodings
-// a line end is one byte that is part of no longer sequence, so no character and no "\r\n"
-// is cut. Nothing when strict and the encoding cannot read the file.
-std::optional<QStringList> DecodeByteLines(QByteArrayView body, QStringConverter::Encoding encoding,
-                                           bool strict)
-{
-    constexpr qsizetype PieceSize = 64 * 1024;
-    QStringDecoder decoder(encoding, DecodeFlags);
-    QStringList lines;
-    while (!body.isEmpty()) {
-        const qsizetype lineFeed =
-            body.size() > PieceSize ? body.indexOf('\n', PieceSize - 1) : qsizetype(-1);
-        const qsizetype end = lineFeed < 0 ? body.size() : lineFeed + 1;
-        const QString text = decoder.decode(body.first(end));
-        if (strict && decoder.hasError())
-            return std::nullopt;
-        AppendLines(text, lines);
-        body = body.sliced(end);
-    }
-    return lines;
-}
+using history::SameAddress;
+using history::THistoryLines;
 
 QString AbsolutePath(const QString &fileName)
 {
     return QFileInfo(fileName).absoluteFilePath();
 }
 
-bool SameAddress(const QString &item, const QString &address)
-{
-    // Qt's case-insensitive comparison folds one character at a time, so strings of
-    // different lengths never match: the size test only skips work.
-    return item.size() == address.size() && item.compare(address, Qt::CaseInsensitive) == 0;
-}
-
-qsizetype Find(const QStringList &items, const QString &address)
-{
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (SameAddress(items.at(i), address))
-            return i;
-    }
-    return -1;
-}
-
 // The file's lines as they are, then each of ours the file lacks, found as IndexOf finds it.
-QStringList Merged(QStringList lines, const QStringList &ours)
+THistoryLines Merged(THistoryLines lines, const THistoryLines &ours)
 {
     // Mostly the file is what we read or saved last, and ours adds an address or two to it:
     // only those are looked up.
-    const qsizetype kept =
-        std::mismatch(lines.cbegin(), lines.cend(), ours.cbegin(), ours.cend()).second -
-        ours.cbegin();
+    const qsizetype common = std::min(lines.size(), ours.size());
+    qsizetype kept = 0;
+    while (kept < common && lines.SameRow(kept, ours, kept))
+        ++kept;
     constexpr qsizetype FewAddresses = 16;
     if (ours.size() - kept <= FewAddresses) {
         for (qsizetype i = kept; i < ours.size(); ++i) {
-            if (Find(lines, ours.at(i)) < 0)
-                lines.append(ours.at(i));
+            const QString address = ours.at(i);
+            if (lines.IndexOf(address) < 0)
+                lines.append(address);
         }
         return lines;
     }
@@ -142,7 +47,7 @@ QStringList Merged(QStringList lines, const QStringList &ours)
     for (qsizetype i = 0; i < lines.size(); ++i)
         byFolded.insert(lines.at(i).toCaseFolded(), i);
     for (qsizetype i = kept; i < ours.size(); ++i) {
-        const QString &address = ours.at(i);
+        const QString address = ours.at(i);
         const QString folded = address.toCaseFolded();
         const auto [first, last] = byFolded.equal_range(folded);
         if (std::none_of(first, last,
@@ -156,13 +61,13 @@ QStringList Merged(QStringList lines, const QStringList &ours)
 
 // Where merged only adds lines to items, keeping all of them in their order: the runs of
 // added lines, as (first row, count) in merged. Nothing when items are not all kept so.
-std::optional<QList<std::pair<qsizetype, qsizetype>>> AddedRuns(const QStringList &items,
-                                                                const QStringList &merged)
+std::optional<QList<std::pair<qsizetype, qsizetype>>> AddedRuns(const THistoryLines &items,
+                                                                const THistoryLines &merged)
 {
     QList<std::pair<qsizetype, qsizetype>> runs;
     qsizetype next = 0;
     for (qsizetype row = 0; row < merged.size(); ++row) {
-        if (next < items.size() && merged.at(row) == items.at(next)) {
+        if (next < items.size() && merged.SameRow(row, items, next)) {
             ++next;
         } else if (!runs.isEmpty() && runs.last().first + runs.last().second == row) {
             ++runs.last().second;
@@ -178,21 +83,22 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> AddedRuns(const QStringLis
 // Written whole beside the target, then renamed over it: a kill, a crash or a full disk at
 // any moment leaves either the old file or the new one. A hard link to the old file keeps
 // the old content: the rename cannot help but make the history a file of its own.
-TAddressHistory::TDecoded SaveMerged(const QString &target, const QString &path,
-                                     const QStringList &ours, TAddressHistory::TEncoding encoding)
+TAddressHistory::TKept SaveMerged(const QString &target, const QString &path,
+                                  const THistoryLines &ours, TAddressHistory::TEncoding encoding)
 {
     history::THistoryFile current(target, path, TAddressHistory::LockPatience);
-    TAddressHistory::TDecoded merged{ours, encoding};
+    TAddressHistory::TKept merged{ours, encoding};
     if (!current.Created()) {
-        const QByteArray bytes = current.Read(path);
-        TAddressHistory::TDecoded onDisk = TAddressHistory::Decode(bytes);
+        QByteArray bytes = current.Read(path);
         // Whoever wrote the file last chose its encoding; an empty file tells none.
-        if (!bytes.isEmpty())
-            merged.encoding = onDisk.encoding;
-        merged.lines = Merged(std::move(onDisk.lines), ours);
+        const bool tells = !bytes.isEmpty();
+        THistoryLines onDisk = THistoryLines::Read(std::move(bytes));
+        if (tells)
+            merged.encoding = onDisk.Encoding();
+        merged.lines = Merged(std::move(onDisk), ours);
     }
     history::TSavingFile file(current, path);
-    file.Write(TAddressHistory::Encode(merged.lines, merged.encoding), path);
+    file.Write(merged.lines.Encode(merged.encoding), path);
     file.Replace(path);
     history::SyncFolder(QFileInfo(target).absolutePath());
     return merged;
@@ -220,71 +126,25 @@ bool TAddressHistory::FileExists(const QString &fileName)
 
 TAddressHistory::TDecoded TAddressHistory::Decode(QByteArrayView bytes)
 {
-    TDecoded result;
-    QByteArrayView body = bytes;
-    if (bytes.startsWith(Utf8Mark))
-        result.encoding = TEncoding::Utf8;
-    else if (bytes.startsWith(Utf16LEMark))
-        result.encoding = TEncoding::Utf16LE;
-    else if (bytes.startsWith(Utf16BEMark))
-        result.encoding = TEncoding::Utf16BE;
-    body = body.sliced(MarkFor(result.encoding).size());
-
-    if (result.encoding == TEncoding::Utf16LE || result.encoding == TEncoding::Utf16BE) {
-        AppendLines(QStringDecoder(ConverterFor(result.encoding), DecodeFlags).decode(body),
-                    result.lines);
-        return result;
-    }
-    if (auto lines = DecodeByteLines(body, ConverterFor(result.encoding),
-                                     result.encoding == TEncoding::System)) {
-        result.lines = std::move(*lines);
-        return result;
-    }
-    // Not in the system encoding: most likely an older single-byte code page. Keep the bytes
-    // exactly rather than turning them into replacement characters.
-    result.encoding = TEncoding::Latin1;
-    result.lines = *DecodeByteLines(body, QStringConverter::Latin1, false);
-    return result;
+    const THistoryLines lines = THistoryLines::Read(bytes.toByteArray());
+    return {lines.ToList(), lines.Encoding()};
 }
 
 QByteArray TAddressHistory::Encode(const QStringList &lines, TEncoding encoding)
 {
-    // A few thousand characters at a time: one text of the whole list, twice the file's size
-    // again, made saving a long history several times slower. Pieces end at a line end, so
-    // the encoder carries nothing from one piece to the next and the bytes are the same.
-    constexpr qsizetype PieceSize = 16 * 1024;
-    QStringEncoder encoder(ConverterFor(encoding));
-    qsizetype length = 0;
-    for (const QString &line : lines)
-        length += line.size() + 2;
-    const QByteArrayView mark = MarkFor(encoding);
-    QByteArray bytes;
-    bytes.reserve(mark.size() + encoder.requiredSpace(length));
-    bytes += mark;
-    QString piece;
-    piece.reserve(PieceSize);
-    for (const QString &line : lines) {
-        piece += line;
-        piece += u"\r\n";
-        if (piece.size() >= PieceSize) {
-            bytes += encoder.encode(piece);
-            piece.resize(0); // keeps the buffer
-        }
-    }
-    bytes += encoder.encode(piece);
-    return bytes;
+    return history::EncodeLines(lines, encoding);
 }
 
 namespace {
 
-TAddressHistory::TDecoded ReadFile(const QString &fileName, const QString &path)
+THistoryLines ReadFile(const QString &fileName, const QString &path)
 {
     const history::TResolved target = history::Resolve(fileName);
     if (!target.refusal.isEmpty())
         throw FileFailure(u"open", path, target.refusal);
     if (const QString notAFile = history::NotAFile(target.path); !notAFile.isEmpty())
         throw FileFailure(u"open", path, notAFile);
-    return TAddressHistory::Decode(history::ReadHistory(target.path, path));
+    return THistoryLines::Read(history::ReadHistory(target.path, path));
 }
 
 } // namespace
@@ -293,7 +153,7 @@ void TAddressHistory::ReadAhead(const QString &fileName)
 {
     DropReadAhead();
     m_readAheadFile = AbsolutePath(fileName);
-    std::promise<TDecoded> read;
+    std::promise<THistoryLines> read;
     m_readAhead = read.get_future();
     m_reader.reset(QThread::create([read = std::move(read), path = m_readAheadFile]() mutable {
         try {
@@ -318,9 +178,9 @@ void TAddressHistory::LoadFromFile(const QString &fileName)
     Settle();
     const QString path = AbsolutePath(fileName);
     const bool readAhead = m_readAhead.valid() && m_readAheadFile == path;
-    std::future<TDecoded> ahead = std::exchange(m_readAhead, {});
+    std::future<THistoryLines> ahead = std::exchange(m_readAhead, {});
     try {
-        std::optional<TDecoded> decoded;
+        std::optional<THistoryLines> decoded;
         if (readAhead) {
             try {
                 decoded = ahead.get();
@@ -331,8 +191,8 @@ void TAddressHistory::LoadFromFile(const QString &fileName)
         if (!decoded)
             decoded = ReadFile(fileName, path);
         beginResetModel();
-        m_items = std::move(decoded->lines);
-        m_encoding = decoded->encoding;
+        m_items = std::move(*decoded);
+        m_encoding = m_items.Encoding();
         endResetModel();
     } catch (...) {
         // Replacing a file we could not read would silently discard every entry it holds.
@@ -343,7 +203,7 @@ void TAddressHistory::LoadFromFile(const QString &fileName)
 
 int TAddressHistory::IndexOf(const QString &address) const
 {
-    return int(Find(m_items, address));
+    return int(m_items.IndexOf(address));
 }
 
 void TAddressHistory::Add(const QString &address)
@@ -357,8 +217,8 @@ void TAddressHistory::Add(const QString &address)
 
 namespace {
 
-TAddressHistory::TDecoded Save(const QString &fileName, const QString &unreadableFile,
-                               const QStringList &items, TAddressHistory::TEncoding encoding)
+TAddressHistory::TKept Save(const QString &fileName, const QString &unreadableFile,
+                            const THistoryLines &items, TAddressHistory::TEncoding encoding)
 {
     const QString path = AbsolutePath(fileName);
     if (!unreadableFile.isEmpty() && unreadableFile == path) {
@@ -381,7 +241,7 @@ void TAddressHistory::SaveToFile(const QString &fileName)
 {
     Settle();
     DropReadAhead(); // what it read is no longer the file
-    TDecoded saved = Save(fileName, m_unreadableFile, m_items, m_encoding);
+    TKept saved = Save(fileName, m_unreadableFile, m_items, m_encoding);
     m_encoding = saved.encoding;
     TakeLines(std::move(saved.lines));
 }
@@ -391,7 +251,7 @@ void TAddressHistory::SaveInBackground(const QString &fileName, std::function<vo
     Settle();
     DropReadAhead(); // what it read is no longer the file
     m_afterSave = std::move(saved);
-    std::promise<TDecoded> result;
+    std::promise<TKept> result;
     m_saved = result.get_future();
     const quint64 save = ++m_backgroundSaves;
     m_saver.reset(QThread::create([this, save, result = std::move(result),
@@ -423,7 +283,7 @@ void TAddressHistory::Settle()
     m_saver.reset();
     const std::function<void()> afterSave = std::exchange(m_afterSave, {});
     try {
-        TDecoded saved = m_saved.get();
+        TKept saved = m_saved.get();
         m_encoding = saved.encoding;
         TakeLines(std::move(saved.lines));
         if (afterSave)
@@ -435,7 +295,7 @@ void TAddressHistory::Settle()
 
 // The box keeps its current row and text when the other copy's entries arrive as inserted
 // rows; a reset would clear them, so it is kept for lines the file reordered or refolded.
-void TAddressHistory::TakeLines(QStringList lines)
+void TAddressHistory::TakeLines(THistoryLines lines)
 {
     constexpr qsizetype MostRuns = 64; // each moves every row after it
     const auto runs = AddedRuns(m_items, lines);
@@ -447,10 +307,11 @@ void TAddressHistory::TakeLines(QStringList lines)
     }
     for (const auto &[row, count] : *runs) {
         beginInsertRows({}, int(row), int(row + count - 1));
-        m_items.insert(row, count, QString());
-        std::copy_n(lines.cbegin() + row, count, m_items.begin() + row);
+        m_items.Insert(row, lines, row, count);
         endInsertRows();
     }
+    // The same rows now, kept as the file's bytes again.
+    m_items = std::move(lines);
 }
 
 int TAddressHistory::rowCount(const QModelIndex &parent) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unHistoryLines.h"
+
 #include <QAbstractListModel>
 #include <QByteArrayView>
 #include <QStringList>
@@ -18,22 +20,18 @@ class TAddressHistory final : public QAbstractListModel
     Q_DISABLE_COPY_MOVE(TAddressHistory)
 
 public:
-    // How the file was (or will be) written. The Utf* encodings carry their byte-order mark.
-    // Latin1 stands in for files without a mark that are not in the system encoding: it maps
-    // every byte to one character and back, so such files are saved back byte for byte.
-    enum class TEncoding
-    {
-        System,
-        Latin1,
-        Utf8,
-        Utf16LE,
-        Utf16BE
-    };
-    Q_ENUM(TEncoding)
+    using TEncoding = history::TEncoding;
 
     struct TDecoded
     {
         QStringList lines;
+        TEncoding encoding = TEncoding::System;
+    };
+
+    // As kept: the lines and the encoding a save writes them in.
+    struct TKept
+    {
+        history::THistoryLines lines;
         TEncoding encoding = TEncoding::System;
     };
 
@@ -82,7 +80,8 @@ public:
     // A program that keeps the file locked beyond it makes the save fail, not the box hang.
     static constexpr std::chrono::seconds LockPatience{10};
 
-    const QStringList &Items() const { return m_items; }
+    // Every entry made a string; the box asks for the rows it shows through data().
+    QStringList Items() const { return m_items.ToList(); }
     TEncoding Encoding() const { return m_encoding; }
 
     static TDecoded Decode(QByteArrayView bytes);
@@ -92,22 +91,22 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    void TakeLines(QStringList lines);
+    void TakeLines(history::THistoryLines lines);
     // Waits for a save in the background, if any, and takes its list.
     void Settle();
     // Forgets a read ahead, once its thread has ended.
     void DropReadAhead();
 
-    QStringList m_items;
+    history::THistoryLines m_items;
     TEncoding m_encoding = TEncoding::System;
     QString m_unreadableFile; // absolute path of a history that failed to load
     // What ReadAhead started: the thread, what it will have read and from where.
     std::unique_ptr<QThread> m_reader;
-    std::future<TDecoded> m_readAhead;
+    std::future<history::THistoryLines> m_readAhead;
     QString m_readAheadFile;
     // What SaveInBackground started.
     std::unique_ptr<QThread> m_saver;
-    std::future<TDecoded> m_saved;
+    std::future<TKept> m_saved;
     std::function<void()> m_afterSave;
     quint64 m_backgroundSaves = 0;
 };

@@ -4,6 +4,7 @@
 #include "unAddressHistory.h"
 #include "unFailure.h"
 
+#include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -312,6 +313,15 @@ void TestAddressHistory::saveRoundTrip_data()
     QTest::newRow("unrepresentable becomes the replacement character")
         << QByteArray("caf\xE9\r\n") << u"https://\u00fc\u20ac/"_s
         << QByteArray("caf\xE9\r\nhttps://\xFC?/\r\n");
+    QTest::newRow("every line ended by CR LF: kept byte for byte")
+        << QByteArray("https://caf\xC3\xA9/\r\n\r\n \r\n") << u"x"_s
+        << QByteArray("https://caf\xC3\xA9/\r\n\r\n \r\nx\r\n");
+    QTest::newRow("invalid utf-8 after a mark is written as it was read")
+        << QByteArray("\xEF\xBB\xBF"
+                      "a\xC3(\r\n")
+        << u"b"_s
+        << QByteArray("\xEF\xBB\xBF"
+                      "a\xEF\xBF\xBD(\r\nb\r\n");
     QTest::newRow("no file read: system encoding, no mark")
         << QByteArray() << u"https://\u00e9/"_s << QByteArray("https://\xC3\xA9/\r\n");
 }
@@ -355,6 +365,16 @@ void TestAddressHistory::find_data()
     QTest::newRow("prefix is no match") << list << u"https://a.example"_s << -1;
     QTest::newRow("absent") << list << u"https://c.example/"_s << -1;
     QTest::newRow("empty list") << QStringList() << u"x"_s << -1;
+    // Letters that fold to plain ASCII ones: the sign for kelvin to k, the long s to s.
+    const QStringList plain{u"https://pka.example/"_s, u"https://kasse.example/"_s};
+    QTest::newRow("kelvin sign") << plain << u"https://p\u212Aa.example/"_s << 0;
+    QTest::newRow("long s") << plain << u"https://ka\u017F\u017Fe.example/"_s << 1;
+    QTest::newRow("accent matters") << plain << u"https://k\u00e4sse.example/"_s << -1;
+    const QStringList signs{u"https://p\u212Aa.example/"_s, u"https://\u00e9.example/"_s};
+    QTest::newRow("ascii address, folding letter in the entry")
+        << signs << u"HTTPS://PKA.EXAMPLE/"_s << 0;
+    QTest::newRow("longer in bytes than in characters")
+        << signs << u"https://\u00c9.EXAMPLE/"_s << 1;
 }
 
 void TestAddressHistory::find()
@@ -363,10 +383,25 @@ void TestAddressHistory::find()
     QFETCH(QString, address);
     QFETCH(int, index);
 
-    TAddressHistory history;
+    TAddressHistory added;
     for (const QString &entry : entries)
-        history.Add(entry);
-    QCOMPARE(history.IndexOf(address), index);
+        added.Add(entry);
+    QCOMPARE(added.IndexOf(address), index);
+
+    // Read from a file, in every encoding that holds the entries.
+    for (const TEncoding encoding : {TEncoding::System, TEncoding::Utf8, TEncoding::Utf16LE,
+                                     TEncoding::Utf16BE, TEncoding::Latin1}) {
+        const QByteArray bytes = TAddressHistory::Encode(entries, encoding);
+        if (TAddressHistory::Decode(bytes).lines != entries)
+            continue;
+        WriteFile(FilePath(), bytes);
+        TAddressHistory read;
+        read.LoadFromFile(FilePath());
+        QCOMPARE(read.Encoding(), encoding == TEncoding::Latin1 && bytes.isValidUtf8()
+                                      ? TEncoding::System
+                                      : encoding);
+        QCOMPARE(read.IndexOf(address), index);
+    }
 }
 
 void TestAddressHistory::modelIsTheList()
@@ -908,6 +943,17 @@ void TestAddressHistory::mergedListKeepsTheBoxRows()
     QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://base/"_s, u"https://a/"_s}));
     QCOMPARE(reset.count(), 1);
     QCOMPARE(inserted.count(), 2);
+
+    // A line put between those of the file read: the rows after it move down.
+    QAbstractItemModelTester tester(&b, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    WriteFile(FilePath(), "https://b/\r\nhttps://new/\r\nhttps://base/\r\nhttps://a/\r\n");
+    b.SaveToFile(FilePath());
+    QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://new/"_s, u"https://base/"_s,
+                                     u"https://a/"_s}));
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(inserted.count(), 3);
+    QCOMPARE(inserted.at(2).at(1).toInt(), 1);
+    QCOMPARE(b.IndexOf(u"https://A/"_s), 3);
 }
 
 void TestAddressHistory::lockedByAnotherProgram()

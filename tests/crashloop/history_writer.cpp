@@ -39,9 +39,10 @@ int main(int argc, char *argv[])
         const QString prefix = u"https://example.com/"_s + name + u'/';
         TAddressHistory history;
         history.LoadFromFile(fileName);
-        qsizetype saved =
-            std::count_if(history.Items().cbegin(), history.Items().cend(),
-                          [&](const QString &item) { return item.startsWith(prefix); });
+        const QStringList items = history.Items();
+        qsizetype saved = std::count_if(items.cbegin(), items.cend(), [&](const QString &item) {
+            return item.startsWith(prefix);
+        });
         for (;;) {
             if (turns) {
                 int c = 0;

@@ -3,10 +3,14 @@
 // mark must come back byte for byte apart from its line ends.
 
 #include "unAddressHistory.h"
+#include "unHistoryLines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -49,6 +53,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QString &line : read.lines) {
         if (line.contains(u'\r') || line.contains(u'\n'))
             Fail("an entry holds a line end");
+    }
+
+    // The lines as kept between load and save: the same entries, the same bytes saved (which
+    // mostly copies the file), and found where a search of the strings finds them.
+    history::THistoryLines kept = history::THistoryLines::Read(bytes.toByteArray());
+    kept.append(u"https://added.example/"_s);
+    const QStringList withAdded = read.lines + QStringList{u"https://added.example/"_s};
+    if (kept.ToList() != withAdded)
+        Fail("the kept lines differ from the decoded ones");
+    for (const TEncoding encoding : {read.encoding, TEncoding::Utf8}) {
+        if (kept.Encode(encoding) != TAddressHistory::Encode(withAdded, encoding))
+            Fail("the kept lines saved other bytes");
+    }
+    constexpr qsizetype MostLookUps = 8;
+    for (qsizetype i = 0; i < std::min(withAdded.size(), MostLookUps); ++i) {
+        for (const QString &address : {withAdded.at(i), withAdded.at(i).toUpper()}) {
+            const auto first =
+                std::find_if(withAdded.cbegin(), withAdded.cend(), [&](const QString &line) {
+                    return line.compare(address, Qt::CaseInsensitive) == 0;
+                });
+            // An upper-case form is not always equal ignoring case ("\u00df" becomes "SS").
+            const qsizetype expected = first == withAdded.cend() ? -1 : first - withAdded.cbegin();
+            if (kept.IndexOf(address) != expected)
+                Fail("a look-up found another line");
+        }
     }
     return 0;
 }

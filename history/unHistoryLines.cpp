@@ -1,0 +1,354 @@
+#include "unHistoryLines.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace history {
+
+namespace {
+
+constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
+constexpr QByteArrayView Utf16LEMark("\xFF\xFE");
+constexpr QByteArrayView Utf16BEMark("\xFE\xFF");
+
+// Qt reads and writes the system encoding as UTF-8 everywhere but on Windows.
+#ifdef Q_OS_WIN
+constexpr bool SystemIsUtf8 = false;
+#else
+constexpr bool SystemIsUtf8 = true;
+#endif
+
+QStringConverter::Encoding ConverterFor(TEncoding encoding)
+{
+    switch (encoding) {
+    case TEncoding::Latin1:
+        return QStringConverter::Latin1;
+    case TEncoding::Utf8:
+        return QStringConverter::Utf8;
+    case TEncoding::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case TEncoding::Utf16BE:
+        return QStringConverter::Utf16BE;
+    case TEncoding::System:
+        break;
+    }
+    return QStringConverter::System;
+}
+
+QByteArrayView MarkFor(TEncoding encoding)
+{
+    switch (encoding) {
+    case TEncoding::Utf8:
+        return Utf8Mark;
+    case TEncoding::Utf16LE:
+        return Utf16LEMark;
+    case TEncoding::Utf16BE:
+        return Utf16BEMark;
+    default:
+        return {};
+    }
+}
+
+bool IsUtf16(TEncoding encoding)
+{
+    return encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE;
+}
+
+// The mark has been taken off already: a second one belongs to the first entry. Stateless,
+// because a stateful decoder holds back a sequence cut off at the end of the file without
+// reporting it: a legacy file ending in "\xE9" would silently lose its last character.
+constexpr auto DecodeFlags =
+    QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
+
+// Whether every sequence of body is valid in encoding. A piece at a time into one buffer, each
+// ending after a line feed: in these encodings a line end is one byte that is part of no
+// longer sequence, so none is cut.
+bool IsValid(QByteArrayView body, TEncoding encoding)
+{
+    constexpr qsizetype PieceSize = 64 * 1024;
+    QStringDecoder decoder(ConverterFor(encoding), DecodeFlags);
+    std::vector<QChar> buffer;
+    while (!body.isEmpty()) {
+        const qsizetype lineFeed =
+            body.size() > PieceSize ? body.indexOf('\n', PieceSize - 1) : qsizetype(-1);
+        const qsizetype end = lineFeed < 0 ? body.size() : lineFeed + 1;
+        buffer.resize(size_t(decoder.requiredSpace(end)));
+        decoder.appendToBuffer(buffer.data(), body.first(end));
+        if (decoder.hasError())
+            return false;
+        body = body.sliced(end);
+    }
+    return true;
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+char16_t UnitAt(const char *bytes, TEncoding encoding)
+{
+    const auto low = static_cast<unsigned char>(bytes[encoding == TEncoding::Utf16LE ? 0 : 1]);
+    const auto high = static_cast<unsigned char>(bytes[encoding == TEncoding::Utf16LE ? 1 : 0]);
+    return char16_t(high << 8 | low);
+}
+
+// A few thousand characters at a time: one text of the whole list, twice the file's size
+// again, made saving a long history several times slower. Pieces end at a line end, so the
+// encoder carries nothing from one piece to the next and the bytes are the same.
+template <typename Line>
+void AppendEncoded(QByteArray &bytes, TEncoding encoding, qsizetype from, qsizetype to, Line line)
+{
+    constexpr qsizetype PieceSize = 16 * 1024;
+    QStringEncoder encoder(ConverterFor(encoding));
+    QString piece;
+    piece.reserve(PieceSize);
+    for (qsizetype row = from; row < to; ++row) {
+        piece += line(row);
+        piece += u"\r\n";
+        if (piece.size() >= PieceSize) {
+            bytes += encoder.encode(piece);
+            piece.resize(0); // keeps the buffer
+        }
+    }
+    bytes += encoder.encode(piece);
+}
+
+} // namespace
+
+THistoryLines THistoryLines::Read(QByteArray file)
+{
+    THistoryLines lines;
+    if (file.startsWith(Utf8Mark))
+        lines.m_encoding = TEncoding::Utf8;
+    else if (file.startsWith(Utf16LEMark))
+        lines.m_encoding = TEncoding::Utf16LE;
+    else if (file.startsWith(Utf16BEMark))
+        lines.m_encoding = TEncoding::Utf16BE;
+    const qsizetype start = MarkFor(lines.m_encoding).size();
+    lines.m_file = std::move(file);
+    const char *bytes = lines.m_file.constData();
+    const qsizetype size = lines.m_file.size();
+    bool crLfOnly = true;
+
+    if (IsUtf16(lines.m_encoding)) {
+        qsizetype lineStart = start;
+        for (qsizetype at = start; at + 1 < size; at += 2) {
+            const char16_t unit = UnitAt(bytes + at, lines.m_encoding);
+            if (unit != u'\r' && unit != u'\n')
+                continue;
+            lines.m_starts.append(lineStart);
+            if (unit == u'\r' && at + 3 < size && UnitAt(bytes + at + 2, lines.m_encoding) == u'\n')
+                at += 2;
+            lineStart = at + 2;
+        }
+        if (lineStart < size)
+            lines.m_starts.append(lineStart);
+        // Not checked: the lines are compared and saved as strings.
+        return lines;
+    }
+
+    const QByteArrayView body = QByteArrayView(lines.m_file).sliced(start);
+    lines.m_valid = lines.m_encoding == TEncoding::Latin1 || IsValid(body, lines.m_encoding);
+    // Not in the system encoding: most likely an older single-byte code page. Keep the bytes
+    // exactly rather than turning them into replacement characters.
+    if (lines.m_encoding == TEncoding::System && !lines.m_valid) {
+        lines.m_encoding = TEncoding::Latin1;
+        lines.m_valid = true;
+    }
+
+    // Each byte is looked at once for each line end, even in a file of nothing but "\r".
+    const auto next = [&](char c, qsizetype from) {
+        const void *found = std::memchr(bytes + from, c, size_t(size - from));
+        return found ? static_cast<const char *>(found) - bytes : size;
+    };
+    qsizetype lineStart = start;
+    qsizetype lineFeed = next('\n', start);
+    qsizetype carriageReturn = next('\r', start);
+    while (true) {
+        const qsizetype end = std::min(lineFeed, carriageReturn);
+        if (end == size)
+            break;
+        lines.m_starts.append(lineStart);
+        if (end == carriageReturn && lineFeed == carriageReturn + 1 && lineFeed < size) {
+            lineStart = lineFeed + 1;
+        } else {
+            lineStart = end + 1;
+            crLfOnly = false;
+        }
+        if (lineFeed < lineStart)
+            lineFeed = next('\n', lineStart);
+        if (carriageReturn < lineStart)
+            carriageReturn = next('\r', lineStart);
+    }
+    if (lineStart < size) {
+        lines.m_starts.append(lineStart);
+        crLfOnly = false;
+    }
+    // Valid bytes decode to characters that encode back to the same bytes.
+    const bool sameBytes = lines.m_encoding == TEncoding::Latin1 ||
+                           lines.m_encoding == TEncoding::Utf8 || SystemIsUtf8;
+    lines.m_asWritten = crLfOnly && lines.m_valid && sameBytes;
+    return lines;
+}
+
+THistoryLines::TSpan THistoryLines::Span(qsizetype row) const
+{
+    const qsizetype start = m_starts.at(row);
+    const qsizetype next = row + 1 < m_starts.size() ? m_starts.at(row + 1) : m_file.size();
+    return {start, next - start};
+}
+
+// The line without its line end. A line holds no "\r" or "\n", so what ends it is its end.
+QByteArrayView THistoryLines::Bytes(qsizetype row) const
+{
+    const auto [start, size] = Span(row);
+    QByteArrayView line = QByteArrayView(m_file).sliced(start, size);
+    if (IsUtf16(m_encoding)) {
+        const auto endsWith = [&](char16_t unit) {
+            return line.size() >= 2 && line.size() % 2 == 0 &&
+                   UnitAt(line.data() + line.size() - 2, m_encoding) == unit;
+        };
+        if (endsWith(u'\n'))
+            line.chop(2);
+        if (endsWith(u'\r'))
+            line.chop(2);
+        return line;
+    }
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+// Decoded with its line end, as the whole file would be: a sequence cut short by the line end
+// reads as it does there.
+QString THistoryLines::Decoded(qsizetype row) const
+{
+    const auto [start, size] = Span(row);
+    QString line = QStringDecoder(ConverterFor(m_encoding), DecodeFlags)
+                       .decode(QByteArrayView(m_file).sliced(start, size));
+    if (line.endsWith(u'\n'))
+        line.chop(1);
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
+}
+
+QString THistoryLines::at(qsizetype row) const
+{
+    return row < m_starts.size() ? Decoded(row) : m_added.at(row - m_starts.size());
+}
+
+qsizetype THistoryLines::IndexOf(const QString &address) const
+{
+    const qsizetype length = address.size();
+    const bool utf16 = IsUtf16(m_encoding);
+    for (qsizetype row = 0; row < m_starts.size(); ++row) {
+        const QByteArrayView line = Bytes(row);
+        // No character takes less than a byte, or a unit in UTF-16.
+        if ((utf16 ? (line.size() + 1) / 2 : line.size()) < length)
+            continue;
+        // Plain ASCII reads the same in every byte encoding: compared without decoding.
+        if (!utf16 && (m_encoding == TEncoding::Latin1 || IsAscii(line))) {
+            if (line.size() == length &&
+                QLatin1StringView(line).compare(address, Qt::CaseInsensitive) == 0)
+                return row;
+            continue;
+        }
+        if (SameAddress(Decoded(row), address))
+            return row;
+    }
+    for (qsizetype i = 0; i < m_added.size(); ++i) {
+        if (SameAddress(m_added.at(i), address))
+            return m_starts.size() + i;
+    }
+    return -1;
+}
+
+bool THistoryLines::SameRow(qsizetype row, const THistoryLines &other, qsizetype otherRow) const
+{
+    if (row < m_starts.size() && otherRow < other.m_starts.size() &&
+        m_encoding == other.m_encoding && m_valid && other.m_valid)
+        return Bytes(row) == other.Bytes(otherRow);
+    return at(row) == other.at(otherRow);
+}
+
+void THistoryLines::Insert(qsizetype row, const THistoryLines &from, qsizetype fromRow,
+                           qsizetype count)
+{
+    if (row < m_starts.size())
+        Unpack();
+    for (qsizetype i = 0; i < count; ++i)
+        m_added.insert(row - m_starts.size() + i, from.at(fromRow + i));
+}
+
+void THistoryLines::Unpack()
+{
+    m_added = ToList();
+    m_file.clear();
+    m_starts.clear();
+    m_asWritten = false;
+}
+
+QStringList THistoryLines::ToList() const
+{
+    QStringList lines;
+    lines.reserve(size());
+    for (qsizetype row = 0; row < m_starts.size(); ++row)
+        lines.append(Decoded(row));
+    lines += m_added;
+    return lines;
+}
+
+QByteArray THistoryLines::Encode(TEncoding encoding) const
+{
+    const QByteArrayView mark = MarkFor(encoding);
+    QByteArray bytes;
+    qsizetype first = 0;
+    if (m_asWritten && encoding == m_encoding) {
+        const QByteArrayView body = QByteArrayView(m_file).sliced(mark.size());
+        qsizetype added = 0;
+        for (const QString &line : m_added)
+            added += line.size() + 2;
+        bytes.reserve(mark.size() + body.size() + added * 3);
+        bytes += mark;
+        bytes += body;
+        first = m_starts.size();
+    } else {
+        bytes += mark;
+    }
+    AppendEncoded(bytes, encoding, first, size(), [this](qsizetype row) { return at(row); });
+    return bytes;
+}
+
+bool SameAddress(QStringView item, const QString &address)
+{
+    // Qt's case-insensitive comparison folds one character at a time, so strings of
+    // different lengths never match: the size test only skips work.
+    return item.size() == address.size() && item.compare(address, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray EncodeLines(const QStringList &lines, TEncoding encoding)
+{
+    qsizetype length = 0;
+    for (const QString &line : lines)
+        length += line.size() + 2;
+    const QByteArrayView mark = MarkFor(encoding);
+    QByteArray bytes;
+    bytes.reserve(mark.size() + QStringEncoder(ConverterFor(encoding)).requiredSpace(length));
+    bytes += mark;
+    AppendEncoded(bytes, encoding, 0, lines.size(),
+                  [&lines](qsizetype row) -> const QString & { return lines.at(row); });
+    return bytes;
+}
+
+} // namespace history

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+
+// The history's lines as they are kept in memory. For the history alone.
+namespace history {
+Q_NAMESPACE
+
+// How a history file was (or will be) written. The Utf* encodings carry their byte-order
+// mark. Latin1 stands in for files without a mark that are not in the system encoding: it
+// maps every byte to one character and back, so such files are saved back byte for byte.
+enum class TEncoding
+{
+    System,
+    Latin1,
+    Utf8,
+    Utf16LE,
+    Utf16BE
+};
+Q_ENUM_NS(TEncoding)
+
+// Lines kept as the bytes of the file they came from and where each begins there, followed
+// by the lines added since as strings. A long history then costs hardly more memory than its
+// file, reading one makes no string per line, and saving it again mostly copies its bytes.
+// A line of the file becomes a string when it is asked for. Copies share the file's bytes.
+class THistoryLines
+{
+public:
+    THistoryLines() = default;
+    // The file's mark tells its encoding; without one, the system's where every byte is valid
+    // in it, else Latin1. Lines end at "\r\n", "\r" or "\n"; a line end at the very end
+    // starts no line.
+    static THistoryLines Read(QByteArray file);
+
+    // The encoding of the file read; System when none was.
+    TEncoding Encoding() const { return m_encoding; }
+    qsizetype size() const { return m_starts.size() + m_added.size(); }
+    bool isEmpty() const { return size() == 0; }
+    QString at(qsizetype row) const;
+    // The first row equal to address ignoring letter case, as QString::compare tells; -1 if
+    // none.
+    qsizetype IndexOf(const QString &address) const;
+    // at(row) == other.at(otherRow), mostly without decoding either.
+    bool SameRow(qsizetype row, const THistoryLines &other, qsizetype otherRow) const;
+    void append(const QString &line) { m_added.append(line); }
+    // Puts count rows of from, beginning at fromRow, before row.
+    void Insert(qsizetype row, const THistoryLines &from, qsizetype fromRow, qsizetype count);
+    QStringList ToList() const;
+    // The file that holds these lines: the encoding's mark, then every line ended by "\r\n".
+    QByteArray Encode(TEncoding encoding) const;
+
+private:
+    struct TSpan
+    {
+        qsizetype start;
+        qsizetype size;
+    };
+    TSpan Span(qsizetype row) const;
+    QByteArrayView Bytes(qsizetype row) const;
+    QString Decoded(qsizetype row) const;
+    // Makes every line a string, for the rare change in the middle of the file's lines.
+    void Unpack();
+
+    QByteArray m_file;
+    QList<qsizetype> m_starts; // of the file's lines in m_file
+    TEncoding m_encoding = TEncoding::System;
+    // Decoding the lines again gives the same characters only from the same bytes: no
+    // sequence was invalid.
+    bool m_valid = false;
+    // The file from its first line on is exactly what Encode makes of these lines.
+    bool m_asWritten = false;
+    QStringList m_added;
+};
+
+QByteArray EncodeLines(const QStringList &lines, TEncoding encoding);
+// Equal ignoring letter case, as QString::compare tells.
+bool SameAddress(QStringView item, const QString &address);
+
+} // namespace history
