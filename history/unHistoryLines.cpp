@@ -64,6 +64,52 @@ bool IsUtf16(TEncoding encoding)
 constexpr auto DecodeFlags =
     QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
 
+bool IsAscii(QByteArrayView bytes)
+{
+    // Eight bytes at a time: most histories are plain ASCII from end to end.
+    constexpr quint64 HighBits = 0x8080808080808080;
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
+    quint64 any = 0;
+    for (; end - at >= 8; at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, at, sizeof word);
+        any |= word;
+    }
+    for (; at < end; ++at)
+        any |= static_cast<unsigned char>(*at);
+    return (any & HighBits) == 0;
+}
+
+// Calls found(position, byte) for every "\r" and "\n" in bytes, in order; whether every byte
+// is plain ASCII. Eight bytes at a time where none of them is a line end: lines are mostly
+// tens of bytes long, and this is the one pass over a long history's bytes at start.
+template <typename Found> bool ForEachLineEnd(QByteArrayView bytes, Found found)
+{
+    constexpr quint64 Ones = 0x0101010101010101;
+    const char *const data = bytes.data();
+    const qsizetype size = bytes.size();
+    quint64 any = 0;
+    qsizetype at = 0;
+    while (at < size) {
+        if (size - at >= 8) {
+            quint64 word = 0;
+            std::memcpy(&word, data + at, sizeof word);
+            // Set where some byte is below 14, as "\r" (13) and "\n" (10) are.
+            if (((word - Ones * 14) & ~word & Ones * 0x80) == 0) {
+                any |= word;
+                at += 8;
+                continue;
+            }
+        }
+        any |= static_cast<unsigned char>(data[at]);
+        if (data[at] == '\r' || data[at] == '\n')
+            found(at, data[at]);
+        ++at;
+    }
+    return (any & Ones * 0x80) == 0;
+}
+
 // Whether every sequence of body is valid in encoding. A piece at a time into one buffer, each
 // ending after a line feed: in these encodings a line end is one byte that is part of no
 // longer sequence, so none is cut.
@@ -76,21 +122,16 @@ bool IsValid(QByteArrayView body, TEncoding encoding)
         const qsizetype lineFeed =
             body.size() > PieceSize ? body.indexOf('\n', PieceSize - 1) : qsizetype(-1);
         const qsizetype end = lineFeed < 0 ? body.size() : lineFeed + 1;
-        buffer.resize(size_t(decoder.requiredSpace(end)));
-        decoder.appendToBuffer(buffer.data(), body.first(end));
-        if (decoder.hasError())
-            return false;
+        // Plain ASCII is valid in every encoding read here.
+        if (!IsAscii(body.first(end))) {
+            buffer.resize(size_t(decoder.requiredSpace(end)));
+            decoder.appendToBuffer(buffer.data(), body.first(end));
+            if (decoder.hasError())
+                return false;
+        }
         body = body.sliced(end);
     }
     return true;
-}
-
-bool IsAscii(QByteArrayView bytes)
-{
-    unsigned char any = 0;
-    for (const char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
 }
 
 char16_t UnitAt(const char *bytes, TEncoding encoding)
@@ -156,41 +197,33 @@ THistoryLines THistoryLines::Read(QByteArray file)
     }
 
     const QByteArrayView body = QByteArrayView(lines.m_file).sliced(start);
-    lines.m_valid = lines.m_encoding == TEncoding::Latin1 || IsValid(body, lines.m_encoding);
+    qsizetype lineStart = start;
+    qsizetype secondOfPair = -1; // the "\n" of a "\r\n"
+    const bool ascii = ForEachLineEnd(body, [&](qsizetype at, char c) {
+        at += start;
+        if (at == secondOfPair) {
+            lineStart = at + 1;
+            return;
+        }
+        lines.m_starts.append(lineStart);
+        if (c == '\r' && at + 1 < size && bytes[at + 1] == '\n') {
+            secondOfPair = at + 1;
+        } else {
+            lineStart = at + 1;
+            crLfOnly = false;
+        }
+    });
+    if (lineStart < size) {
+        lines.m_starts.append(lineStart);
+        crLfOnly = false;
+    }
+    // Plain ASCII is valid in every encoding read here.
+    lines.m_valid = ascii || IsValid(body, lines.m_encoding);
     // Not in the system encoding: most likely an older single-byte code page. Keep the bytes
     // exactly rather than turning them into replacement characters.
     if (lines.m_encoding == TEncoding::System && !lines.m_valid) {
         lines.m_encoding = TEncoding::Latin1;
         lines.m_valid = true;
-    }
-
-    // Each byte is looked at once for each line end, even in a file of nothing but "\r".
-    const auto next = [&](char c, qsizetype from) {
-        const void *found = std::memchr(bytes + from, c, size_t(size - from));
-        return found ? static_cast<const char *>(found) - bytes : size;
-    };
-    qsizetype lineStart = start;
-    qsizetype lineFeed = next('\n', start);
-    qsizetype carriageReturn = next('\r', start);
-    while (true) {
-        const qsizetype end = std::min(lineFeed, carriageReturn);
-        if (end == size)
-            break;
-        lines.m_starts.append(lineStart);
-        if (end == carriageReturn && lineFeed == carriageReturn + 1 && lineFeed < size) {
-            lineStart = lineFeed + 1;
-        } else {
-            lineStart = end + 1;
-            crLfOnly = false;
-        }
-        if (lineFeed < lineStart)
-            lineFeed = next('\n', lineStart);
-        if (carriageReturn < lineStart)
-            carriageReturn = next('\r', lineStart);
-    }
-    if (lineStart < size) {
-        lines.m_starts.append(lineStart);
-        crLfOnly = false;
     }
     // Valid bytes decode to characters that encode back to the same bytes.
     const bool sameBytes = lines.m_encoding == TEncoding::Latin1 ||

@@ -574,7 +574,9 @@ void TestAddressHistory::readAheadIsNeverStale()
     TAddressHistory early;
     early.ReadAhead(FilePath());
     early.ReadAhead(FilePath()); // started again: the first read is let go
-    WriteFile(FilePath(), "https://a/\r\n");
+    // Whole at once, as a save makes it: the reader may be looking at any moment.
+    WriteFile(FilePath() + u".new", "https://a/\r\n");
+    QVERIFY(QFile::rename(FilePath() + u".new", FilePath()));
     early.LoadFromFile(FilePath());
     QCOMPARE(early.Items(), QStringList{u"https://a/"_s});
     early.Add(u"https://b/"_s);
