@@ -1,5 +1,6 @@
 // The program's entry: start-up in a fixed order, the event loop, and the end.
 
+#include "unAddressHistory.h"
 #include "unApplication.h"
 #include "unBrowserProfile.h"
 #include "unDialogs.h"
@@ -13,6 +14,10 @@
 
 int main(int argc, char *argv[])
 {
+    // A long history is read beside the start of the toolkit and of the engine, on the core they
+    // leave idle at first; the window takes what was read.
+    auto history = std::make_unique<TAddressHistory>();
+    history->ReadAhead(TfrmKelmPreviewBrowser::HistoryFileName.toString());
     const bool choseGlIntegration = ChooseRenderingPath();
     QApplication application(argc, argv);
     PlatformStarted(choseGlIntegration);
@@ -29,7 +34,7 @@ int main(int argc, char *argv[])
     // The engine profile outlives every page, the window's and those of the windows it owns.
     TBrowserProfile profile;
     // Lives as long as the application object; closing it ends the event loop.
-    TfrmKelmPreviewBrowser window(profile);
+    TfrmKelmPreviewBrowser window(profile, std::move(history));
     frmKelmPreviewBrowser = &window;
     window.show();
     if (const QString folder = profile.BusyFolder(); !folder.isEmpty()) {

@@ -35,11 +35,22 @@ bool IsBlank(const QString &address)
 
 TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile, QStringView homeSiteHost,
                                                QWidget *parent)
+    : TfrmKelmPreviewBrowser(profile, nullptr, homeSiteHost, parent)
+{}
+
+TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
+                                               std::unique_ptr<TAddressHistory> history,
+                                               QStringView homeSiteHost, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmKelmPreviewBrowser>()),
-      m_history(new TAddressHistory(this)), m_homeSiteHost(homeSiteHost.toString())
+      m_homeSiteHost(homeSiteHost.toString())
 {
-    // Beside building the window and starting the engine; FormCreate takes what it read.
-    m_history->ReadAhead(HistoryFileName.toString());
+    if (!history) {
+        history = std::make_unique<TAddressHistory>();
+        // Beside building the window and starting the engine; FormCreate takes what it read.
+        history->ReadAhead(HistoryFileName.toString());
+    }
+    history->setParent(this);
+    m_history = history.release();
     ui->setupUi(this);
     // The box's item list is the history itself.
     ui->cmbAdres->setModel(m_history);

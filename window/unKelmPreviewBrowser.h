@@ -35,6 +35,10 @@ public:
     explicit TfrmKelmPreviewBrowser(TBrowserProfile &profile,
                                     QStringView homeSiteHost = HomeSiteHost,
                                     QWidget *parent = nullptr);
+    // Takes a history that may be reading HistoryFileName ahead already, as the program's start
+    // has it do before the toolkit and the engine start.
+    TfrmKelmPreviewBrowser(TBrowserProfile &profile, std::unique_ptr<TAddressHistory> history,
+                           QStringView homeSiteHost = HomeSiteHost, QWidget *parent = nullptr);
     ~TfrmKelmPreviewBrowser() override;
 
     static constexpr QStringView HistoryFileName = u"adressen.txt";
@@ -78,7 +82,7 @@ private:
     void ShowPageAddress();
 
     std::unique_ptr<Ui::TfrmKelmPreviewBrowser> ui;
-    TAddressHistory *m_history;
+    TAddressHistory *m_history = nullptr;
     QString m_homeSiteHost;
     bool blnOpenSite = false;
     // The box's text was typed or picked by the person since it last showed the page's.
