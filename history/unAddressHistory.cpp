@@ -98,7 +98,8 @@ TAddressHistory::TKept SaveMerged(const QString &target, const QString &path,
         merged.lines = Merged(std::move(onDisk), ours);
     }
     history::TSavingFile file(current, path);
-    file.Write(merged.lines.Encode(merged.encoding), path);
+    const THistoryLines::TEncoded encoded = merged.lines.Encode(merged.encoding);
+    file.Write({encoded.kept, encoded.rest}, path);
     file.Replace(path);
     history::SyncFolder(QFileInfo(target).absolutePath());
     return merged;

@@ -2,10 +2,12 @@
 
 #include "unFailure.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
 #include <chrono>
+#include <initializer_list>
 
 class QDeadlineTimer;
 class QFileInfo;
@@ -109,7 +111,8 @@ public:
     TSavingFile(THistoryFile &current, const QString &path);
     ~TSavingFile();
 
-    void Write(const QByteArray &bytes, const QString &path);
+    // The pieces one after the other.
+    void Write(std::initializer_list<QByteArrayView> pieces, const QString &path);
     // In one step: the old file stays whole if this fails.
     void Replace(const QString &path);
 

@@ -212,7 +212,7 @@ bool TSavingFile::Create(const QString &path, bool lastTry)
     return false;
 }
 
-void TSavingFile::Write(const QByteArray &bytes, const QString &path)
+void TSavingFile::Write(std::initializer_list<QByteArrayView> pieces, const QString &path)
 {
     const int handle = int(m_handle);
     TStatus old{};
@@ -223,14 +223,16 @@ void TSavingFile::Write(const QByteArray &bytes, const QString &path)
         throw Failed(path);
     if (::fchmod(handle, old.st_mode & 07777) != 0)
         throw Failed(path);
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t count =
-            ::write(handle, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            throw Failed(path);
-        written += count;
+    for (const QByteArrayView bytes : pieces) {
+        for (qsizetype written = 0; written < bytes.size();) {
+            const ssize_t count =
+                ::write(handle, bytes.data() + written, size_t(bytes.size() - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                throw Failed(path);
+            written += count;
+        }
     }
     // On disk, not only in the page cache, before the rename makes it the history.
     if (::fsync(handle) != 0 || !Close(m_handle))

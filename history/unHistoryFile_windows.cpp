@@ -375,17 +375,19 @@ bool TSavingFile::Create(const QString &path, bool lastTry)
     return false;
 }
 
-void TSavingFile::Write(const QByteArray &bytes, const QString &path)
+void TSavingFile::Write(std::initializer_list<QByteArrayView> pieces, const QString &path)
 {
     const HANDLE file = Native(m_handle);
-    for (qsizetype written = 0; written < bytes.size();) {
-        DWORD count = 0;
-        const auto wanted = DWORD(std::min(bytes.size() - written, MostAtOnce));
-        if (!::WriteFile(file, bytes.constData() + written, wanted, &count, nullptr))
-            throw Failed(path);
-        if (count == 0)
-            throw Failed(path, ERROR_WRITE_FAULT);
-        written += count;
+    for (const QByteArrayView bytes : pieces) {
+        for (qsizetype written = 0; written < bytes.size();) {
+            DWORD count = 0;
+            const auto wanted = DWORD(std::min(bytes.size() - written, MostAtOnce));
+            if (!::WriteFile(file, bytes.data() + written, wanted, &count, nullptr))
+                throw Failed(path);
+            if (count == 0)
+                throw Failed(path, ERROR_WRITE_FAULT);
+            written += count;
+        }
     }
     // On disk, not only in the cache, before the rename makes it the history.
     if (!::FlushFileBuffers(file))

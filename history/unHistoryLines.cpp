@@ -342,25 +342,18 @@ QStringList THistoryLines::ToList() const
     return lines;
 }
 
-QByteArray THistoryLines::Encode(TEncoding encoding) const
+THistoryLines::TEncoded THistoryLines::Encode(TEncoding encoding) const
 {
-    const QByteArrayView mark = MarkFor(encoding);
-    QByteArray bytes;
+    TEncoded encoded;
     qsizetype first = 0;
     if (m_asWritten && encoding == m_encoding) {
-        const QByteArrayView body = QByteArrayView(m_file).sliced(mark.size());
-        qsizetype added = 0;
-        for (const QString &line : m_added)
-            added += line.size() + 2;
-        bytes.reserve(mark.size() + body.size() + added * 3);
-        bytes += mark;
-        bytes += body;
+        encoded.kept = m_file; // its mark is the encoding's
         first = m_starts.size();
     } else {
-        bytes += mark;
+        encoded.rest += MarkFor(encoding);
     }
-    AppendEncoded(bytes, encoding, first, size(), [this](qsizetype row) { return at(row); });
-    return bytes;
+    AppendEncoded(encoded.rest, encoding, first, size(), [this](qsizetype row) { return at(row); });
+    return encoded;
 }
 
 bool SameAddress(QStringView item, const QString &address)

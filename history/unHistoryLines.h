@@ -52,7 +52,14 @@ public:
     void Insert(qsizetype row, const THistoryLines &from, qsizetype fromRow, qsizetype count);
     QStringList ToList() const;
     // The file that holds these lines: the encoding's mark, then every line ended by "\r\n".
-    QByteArray Encode(TEncoding encoding) const;
+    // What it has of the file read is not copied: kept points into this list's memory.
+    struct TEncoded
+    {
+        QByteArrayView kept;
+        QByteArray rest;
+        QByteArray Joined() const { return kept.toByteArray() + rest; }
+    };
+    TEncoded Encode(TEncoding encoding) const;
 
 private:
     struct TSpan
