@@ -89,10 +89,11 @@ TAddressHistory::TKept SaveMerged(const QString &target, const QString &path,
     history::THistoryFile current(target, path, TAddressHistory::LockPatience);
     TAddressHistory::TKept merged{ours, encoding};
     if (!current.Created()) {
-        QByteArray bytes = current.Read(path);
+        // Mostly the file is still the one ours were read from: then it is not read again.
+        std::optional<QByteArray> bytes = current.ReadUnlessSame(ours.File(), path);
         // Whoever wrote the file last chose its encoding; an empty file tells none.
-        const bool tells = !bytes.isEmpty();
-        THistoryLines onDisk = THistoryLines::Read(std::move(bytes));
+        const bool tells = bytes ? !bytes->isEmpty() : !ours.File().isEmpty();
+        THistoryLines onDisk = bytes ? THistoryLines::Read(std::move(*bytes)) : ours.AsRead();
         if (tells)
             merged.encoding = onDisk.Encoding();
         merged.lines = Merged(std::move(onDisk), ours);

@@ -117,4 +117,31 @@ TSavingFile::~TSavingFile()
         QFile::remove(m_name);
 }
 
+std::optional<QByteArray> THistoryFile::ReadUnlessSame(QByteArrayView known,
+                                                       const QString &path) const
+{
+    RequireRegularFile(m_handle, path);
+    constexpr qsizetype PieceSize = 64 * 1024;
+    QByteArray piece(PieceSize, Qt::Uninitialized);
+    qsizetype same = 0;
+    for (;;) {
+        const qsizetype count = ReadPiece(m_handle, piece.data(), piece.size(), path);
+        if (count == 0) {
+            if (same == known.size())
+                return std::nullopt;
+            return known.first(same).toByteArray(); // it was cut short
+        }
+        const QByteArrayView read(piece.constData(), count);
+        if (known.sliced(same).startsWith(read)) {
+            same += count;
+            continue;
+        }
+        QByteArray bytes = known.first(same).toByteArray();
+        bytes += read;
+        for (qsizetype more = 0; (more = ReadPiece(m_handle, piece.data(), piece.size(), path));)
+            bytes += QByteArrayView(piece.constData(), more);
+        return bytes;
+    }
+}
+
 } // namespace history

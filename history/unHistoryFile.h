@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 
 class QDeadlineTimer;
 class QFileInfo;
@@ -48,6 +49,10 @@ using TNativeHandle = qintptr;
 constexpr TNativeHandle NoHandle = -1;
 // Leaves handle at NoHandle; false when closing reports a failure.
 bool Close(TNativeHandle &handle);
+// Throws unless handle is open on a regular file.
+void RequireRegularFile(TNativeHandle handle, const QString &path);
+// At most size bytes into into, from where the file is; 0 at its end.
+qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QString &path);
 
 // One file whatever name it goes by: device and inode, or volume and file index.
 struct TFileId
@@ -74,6 +79,9 @@ public:
 
     bool Created() const { return m_created; }
     QByteArray Read(const QString &path) const;
+    // As Read, but nothing when the file holds exactly known: compared a piece at a time, so
+    // that saving a file nobody changed since it was read needs no second copy of it.
+    std::optional<QByteArray> ReadUnlessSame(QByteArrayView known, const QString &path) const;
     // It has been replaced by the save: nothing to remove.
     void Replaced() { m_created = false; }
 

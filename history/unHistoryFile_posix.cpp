@@ -56,14 +56,7 @@ bool MayFollow(const QString &link, uid_t linkOwner)
 
 QByteArray ReadWhole(int handle, const QString &path)
 {
-    TStatus status{};
-    if (::fstat(handle, &status) != 0)
-        throw FileFailure(u"read", path, qt_error_string(errno));
-    if (!S_ISREG(status.st_mode)) {
-        throw FileFailure(u"open", path,
-                          S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
-                                                  : QStringLiteral("not a regular file"));
-    }
+    RequireRegularFile(handle, path);
     QFile file;
     if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         throw FileFailure(u"read", path, file.errorString());
@@ -120,6 +113,29 @@ QString NotAFile(const QString &path)
         return {};
     return S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
                                    : QStringLiteral("not a regular file");
+}
+
+void RequireRegularFile(TNativeHandle handle, const QString &path)
+{
+    TStatus status{};
+    if (::fstat(int(handle), &status) != 0)
+        throw FileFailure(u"read", path, qt_error_string(errno));
+    if (!S_ISREG(status.st_mode)) {
+        throw FileFailure(u"open", path,
+                          S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
+                                                  : QStringLiteral("not a regular file"));
+    }
+}
+
+qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QString &path)
+{
+    for (;;) {
+        const ssize_t count = ::read(int(handle), into, size_t(size));
+        if (count >= 0)
+            return count;
+        if (errno != EINTR)
+            throw FileFailure(u"read", path, qt_error_string(errno));
+    }
 }
 
 QByteArray ReadHistory(const QString &target, const QString &path)

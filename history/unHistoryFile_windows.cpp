@@ -148,8 +148,7 @@ TKind KindOf(const QString &path)
 
 QByteArray ReadWhole(HANDLE file, const QString &path)
 {
-    if (::GetFileType(file) != FILE_TYPE_DISK)
-        throw FileFailure(u"open", path, QStringLiteral("not a regular file"));
+    RequireRegularFile(Neutral(file), path);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file, &size))
         throw FileFailure(u"read", path, Reason());
@@ -275,6 +274,20 @@ QString NotAFile(const QString &path)
         break;
     }
     return {};
+}
+
+void RequireRegularFile(TNativeHandle handle, const QString &path)
+{
+    if (::GetFileType(Native(handle)) != FILE_TYPE_DISK)
+        throw FileFailure(u"open", path, QStringLiteral("not a regular file"));
+}
+
+qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QString &path)
+{
+    DWORD count = 0;
+    if (!::ReadFile(Native(handle), into, DWORD(std::min(size, MostAtOnce)), &count, nullptr))
+        throw FileFailure(u"read", path, Reason());
+    return count;
 }
 
 QByteArray ReadHistory(const QString &target, const QString &path)

@@ -232,6 +232,15 @@ THistoryLines THistoryLines::Read(QByteArray file)
     return lines;
 }
 
+THistoryLines THistoryLines::AsRead() const
+{
+    if (m_starts.isEmpty())
+        return Read(m_file);
+    THistoryLines lines = *this;
+    lines.m_added.clear();
+    return lines;
+}
+
 THistoryLines::TSpan THistoryLines::Span(qsizetype row) const
 {
     const qsizetype start = m_starts.at(row);

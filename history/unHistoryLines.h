@@ -39,6 +39,10 @@ public:
 
     // The encoding of the file read; System when none was.
     TEncoding Encoding() const { return m_encoding; }
+    // The bytes of the file read, as they were.
+    QByteArrayView File() const { return m_file; }
+    // As Read(File()) gives them: without the lines added since.
+    THistoryLines AsRead() const;
     qsizetype size() const { return m_starts.size() + m_added.size(); }
     bool isEmpty() const { return size() == 0; }
     QString at(qsizetype row) const;

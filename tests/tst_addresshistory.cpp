@@ -196,6 +196,8 @@ private slots:
     void saveAsAnotherUser();
     void twoCopiesInOneFolder_data();
     void twoCopiesInOneFolder();
+    void saveReadsWhatChanged_data();
+    void saveReadsWhatChanged();
     void mergedListKeepsTheBoxRows();
     void lockedByAnotherProgram();
     void missingParentFolder();
@@ -917,6 +919,53 @@ void TestAddressHistory::twoCopiesInOneFolder()
     QCOMPARE(saved.encoding, encoding);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"adressen.txt"_s});
+}
+
+// Another program changed the file since it was read, in place: the save keeps what is there.
+void TestAddressHistory::saveReadsWhatChanged_data()
+{
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QByteArray>("changed");
+    QTest::addColumn<QByteArray>("saved");
+
+    const QByteArray ab = "https://a/\r\nhttps://b/\r\n";
+    QTest::newRow("unchanged") << ab << ab << ab + "https://c/\r\n";
+    QTest::newRow("a line edited, same size")
+        << ab << QByteArray("https://a/\r\nhttps://x/\r\n")
+        << QByteArray("https://a/\r\nhttps://x/\r\nhttps://b/\r\nhttps://c/\r\n");
+    QTest::newRow("cut short in a line")
+        << ab << QByteArray("https://a/\r\nhttps:/")
+        << QByteArray("https://a/\r\nhttps:/\r\nhttps://b/\r\nhttps://c/\r\n");
+    QTest::newRow("grown") << ab << ab + "https://x/\r\n" << ab + "https://x/\r\nhttps://c/\r\n";
+    QTest::newRow("emptied") << ab << QByteArray() << ab + "https://c/\r\n";
+    const QByteArray longRead = LongFile(false).second;
+    QByteArray longChanged = longRead;
+    longChanged[longChanged.size() - 3] = 'X'; // far past the first piece compared
+    QTest::newRow("long, changed near the end")
+        << longRead << longChanged
+        << TAddressHistory::Encode(TAddressHistory::Decode(longChanged).lines +
+                                       QStringList{u"https://c/"_s},
+                                   TEncoding::System);
+}
+
+void TestAddressHistory::saveReadsWhatChanged()
+{
+    QFETCH(QByteArray, read);
+    QFETCH(QByteArray, changed);
+    QFETCH(QByteArray, saved);
+
+    WriteFile(FilePath(), read);
+    TAddressHistory history;
+    history.LoadFromFile(FilePath());
+    QFile file(FilePath());
+    QVERIFY(file.open(QIODevice::ReadWrite)); // in place, as an editor may write it
+    QVERIFY(file.resize(0));
+    QCOMPARE(file.write(changed), changed.size());
+    file.close();
+    history.Add(u"https://c/"_s);
+    history.SaveToFile(FilePath());
+    QCOMPARE(ReadFile(FilePath()), saved);
+    QCOMPARE(history.Items(), TAddressHistory::Decode(saved).lines);
 }
 
 void TestAddressHistory::mergedListKeepsTheBoxRows()
