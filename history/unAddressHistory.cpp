@@ -29,7 +29,7 @@ THistoryLines Merged(THistoryLines lines, const THistoryLines &ours)
     // Mostly the file is what we read or saved last, and ours adds an address or two to it:
     // only those are looked up.
     const qsizetype common = std::min(lines.size(), ours.size());
-    qsizetype kept = 0;
+    qsizetype kept = lines.SharedRows(ours);
     while (kept < common && lines.SameRow(kept, ours, kept))
         ++kept;
     constexpr qsizetype FewAddresses = 16;
@@ -65,8 +65,8 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> AddedRuns(const THistoryLi
                                                                 const THistoryLines &merged)
 {
     QList<std::pair<qsizetype, qsizetype>> runs;
-    qsizetype next = 0;
-    for (qsizetype row = 0; row < merged.size(); ++row) {
+    qsizetype next = merged.SharedRows(items);
+    for (qsizetype row = next; row < merged.size(); ++row) {
         if (next < items.size() && merged.SameRow(row, items, next)) {
             ++next;
         } else if (!runs.isEmpty() && runs.last().first + runs.last().second == row) {

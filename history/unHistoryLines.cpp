@@ -324,6 +324,14 @@ bool THistoryLines::SameRow(qsizetype row, const THistoryLines &other, qsizetype
     return at(row) == other.at(otherRow);
 }
 
+qsizetype THistoryLines::SharedRows(const THistoryLines &other) const
+{
+    const bool shared = m_file.isSharedWith(other.m_file) &&
+                        m_starts.constData() == other.m_starts.constData() &&
+                        m_starts.size() == other.m_starts.size();
+    return shared ? m_starts.size() : 0;
+}
+
 void THistoryLines::Insert(qsizetype row, const THistoryLines &from, qsizetype fromRow,
                            qsizetype count)
 {

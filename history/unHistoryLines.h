@@ -51,6 +51,9 @@ public:
     qsizetype IndexOf(const QString &address) const;
     // at(row) == other.at(otherRow), mostly without decoding either.
     bool SameRow(qsizetype row, const THistoryLines &other, qsizetype otherRow) const;
+    // How many rows, from the first, both hold as lines of the very same file read: those
+    // are equal without a look at them.
+    qsizetype SharedRows(const THistoryLines &other) const;
     void append(const QString &line) { m_added.append(line); }
     // Puts count rows of from, beginning at fromRow, before row.
     void Insert(qsizetype row, const THistoryLines &from, qsizetype fromRow, qsizetype count);
