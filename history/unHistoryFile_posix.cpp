@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,15 +55,46 @@ bool MayFollow(const QString &link, uid_t linkOwner)
     return !shared || linkOwner == ::geteuid() || linkOwner == folder.st_uid;
 }
 
+// Room for size bytes. A long history is megabytes read at every start: where the system has
+// large pages, those land in a few of them rather than in thousands of small ones, each of
+// which costs a fault, dearly so in a virtual machine. Best effort: without, it is as usual.
+QByteArray RoomFor(qsizetype size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr qsizetype LargePage = 2 * 1024 * 1024;
+    if (size >= LargePage) {
+        QByteArray room(size + 2 * LargePage, Qt::Uninitialized);
+        const auto at = quintptr(room.data());
+        const quintptr first = (at + LargePage - 1) & ~quintptr(LargePage - 1);
+        const quintptr end = (first + quintptr(size) + LargePage - 1) & ~quintptr(LargePage - 1);
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+        room.remove(0, qsizetype(first - at)); // moves where it begins: nothing is copied
+        room.truncate(size);
+        return room;
+    }
+#endif
+    return QByteArray(size, Qt::Uninitialized);
+}
+
 QByteArray ReadWhole(int handle, const QString &path)
 {
     RequireRegularFile(handle, path);
-    QFile file;
-    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        throw FileFailure(u"read", path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileFailure(u"read", path, file.errorString());
+    TStatus status{};
+    if (::fstat(handle, &status) != 0)
+        throw FileFailure(u"read", path, qt_error_string(errno));
+    // A byte more than it holds, so the read that finds its end needs no more room.
+    QByteArray bytes = RoomFor(qsizetype(status.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2); // it grew meanwhile
+        const qsizetype count =
+            ReadPiece(handle, bytes.data() + filled, bytes.size() - filled, path);
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    bytes.truncate(filled);
     return bytes;
 }
 
