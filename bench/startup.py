@@ -398,6 +398,8 @@ def main():
         starts = [(name, None) for name in names]
         if args.second_start:
             pairs += [(n + " again", names[0] + " again") for n in names[1:]]
+            if len(names) > 2:
+                pairs.append((names[2] + " again", names[1] + " again"))
             starts = [(name, kept) for name in names for kept in (False, True)]
         commands = {name: (command, history) for name, command, history in programs}
 

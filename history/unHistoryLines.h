@@ -83,10 +83,9 @@ private:
     QByteArray m_file;
     QList<qsizetype> m_starts; // of the file's lines in m_file
     TEncoding m_encoding = TEncoding::System;
-    // Decoding the lines again gives the same characters only from the same bytes: no
-    // sequence was invalid.
+    // No sequence was invalid: lines of different bytes never read as the same characters.
     bool m_valid = false;
-    // The file from its first line on is exactly what Encode makes of these lines.
+    // Encoding the file's lines again gives back its bytes.
     bool m_asWritten = false;
     QStringList m_added;
 };
