@@ -78,8 +78,7 @@ public:
     ~THistoryFile() { Release(); }
 
     bool Created() const { return m_created; }
-    QByteArray Read(const QString &path) const;
-    // As Read, but nothing when the file holds exactly known: compared a piece at a time, so
+    // The whole file, or nothing when it holds exactly known: compared a piece at a time, so
     // that saving a file nobody changed since it was read needs no second copy of it.
     std::optional<QByteArray> ReadUnlessSame(QByteArrayView known, const QString &path) const;
     // It has been replaced by the save: nothing to remove.

@@ -63,11 +63,13 @@ QByteArray RoomFor(qsizetype size)
 #ifdef MADV_HUGEPAGE
     constexpr qsizetype LargePage = 2 * 1024 * 1024;
     if (size >= LargePage) {
-        QByteArray room(size + 2 * LargePage, Qt::Uninitialized);
+        QByteArray room(size + LargePage, Qt::Uninitialized);
         const auto at = quintptr(room.data());
         const quintptr first = (at + LargePage - 1) & ~quintptr(LargePage - 1);
-        const quintptr end = (first + quintptr(size) + LargePage - 1) & ~quintptr(LargePage - 1);
-        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+        // Whole large pages only: one partly filled would hold memory nothing uses.
+        const quintptr end = (first + quintptr(size)) & ~quintptr(LargePage - 1);
+        if (end > first)
+            ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
         room.remove(0, qsizetype(first - at)); // moves where it begins: nothing is copied
         room.truncate(size);
         return room;
@@ -191,11 +193,6 @@ void SyncFolder(const QString &folder)
         ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.IsOpen())
         ::fsync(handle.Get());
-}
-
-QByteArray THistoryFile::Read(const QString &path) const
-{
-    return ReadWhole(int(m_handle), path);
 }
 
 bool THistoryFile::Open(const QString &path)

@@ -309,11 +309,6 @@ bool IsOurs(const QFileInfo &)
 // the rename; the fallback rename is written through.
 void SyncFolder(const QString &) {}
 
-QByteArray THistoryFile::Read(const QString &path) const
-{
-    return ReadWhole(Native(m_handle), path);
-}
-
 bool THistoryFile::Open(const QString &path)
 {
     // For writing too: a file we may not write is not ours to replace, and one marked

@@ -190,7 +190,8 @@ THistoryLines THistoryLines::Read(QByteArray file)
                 at += 2;
             lineStart = at + 2;
         }
-        if (lineStart < size)
+        // A lone byte after the mark reads as nothing at all.
+        if (lineStart < size && size - start > 1)
             lines.m_starts.append(lineStart);
         // Not checked: the lines are compared and saved as strings.
         return lines;
@@ -218,17 +219,16 @@ THistoryLines THistoryLines::Read(QByteArray file)
         crLfOnly = false;
     }
     // Plain ASCII is valid in every encoding read here.
-    lines.m_valid = ascii || IsValid(body, lines.m_encoding);
+    const bool valid = ascii || IsValid(body, lines.m_encoding);
     // Not in the system encoding: most likely an older single-byte code page. Keep the bytes
     // exactly rather than turning them into replacement characters.
-    if (lines.m_encoding == TEncoding::System && !lines.m_valid) {
+    if (lines.m_encoding == TEncoding::System && !valid)
         lines.m_encoding = TEncoding::Latin1;
-        lines.m_valid = true;
-    }
-    // Valid bytes decode to characters that encode back to the same bytes.
-    const bool sameBytes = lines.m_encoding == TEncoding::Latin1 ||
-                           lines.m_encoding == TEncoding::Utf8 || SystemIsUtf8;
-    lines.m_asWritten = crLfOnly && lines.m_valid && sameBytes;
+    // Some code pages read two sequences as the same character.
+    lines.m_valid = lines.m_encoding == TEncoding::Latin1 ||
+                    (valid && (lines.m_encoding == TEncoding::Utf8 || SystemIsUtf8 || ascii));
+    // Such lines encode back to the same bytes.
+    lines.m_asWritten = crLfOnly && lines.m_valid;
     return lines;
 }
 
@@ -276,6 +276,10 @@ QByteArrayView THistoryLines::Bytes(qsizetype row) const
 QString THistoryLines::Decoded(qsizetype row) const
 {
     const auto [start, size] = Span(row);
+    // The decoder drops a lone byte that is all it is given; after other units it is read as
+    // the replacement character.
+    if (size == 1 && IsUtf16(m_encoding))
+        return QString(QChar::ReplacementCharacter);
     QString line = QStringDecoder(ConverterFor(m_encoding), DecodeFlags)
                        .decode(QByteArrayView(m_file).sliced(start, size));
     if (line.endsWith(u'\n'))
@@ -337,8 +341,11 @@ void THistoryLines::Insert(qsizetype row, const THistoryLines &from, qsizetype f
 {
     if (row < m_starts.size())
         Unpack();
+    // Room for all of them at once: one at a time would move the rows after them each time.
+    const qsizetype at = row - m_starts.size();
+    m_added.insert(at, count, QString());
     for (qsizetype i = 0; i < count; ++i)
-        m_added.insert(row - m_starts.size() + i, from.at(fromRow + i));
+        m_added[at + i] = from.at(fromRow + i);
 }
 
 void THistoryLines::Unpack()

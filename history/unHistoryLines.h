@@ -83,7 +83,8 @@ private:
     QByteArray m_file;
     QList<qsizetype> m_starts; // of the file's lines in m_file
     TEncoding m_encoding = TEncoding::System;
-    // No sequence was invalid: lines of different bytes never read as the same characters.
+    // Lines of different bytes never read as the same characters: every sequence was valid,
+    // in an encoding that reads each one as characters of its own.
     bool m_valid = false;
     // Encoding the file's lines again gives back its bytes.
     bool m_asWritten = false;

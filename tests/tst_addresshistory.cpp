@@ -273,6 +273,16 @@ void TestAddressHistory::load_data()
     QTest::newRow("long file, legacy code page near the end")
         << legacyBytes + "https://caf\xE9.example/\r\n"
         << legacyLines << TEncoding::Latin1;
+    QTest::newRow("utf-16 le, a lone byte after the last line end")
+        << QByteArray("\xFF\xFE"
+                      "a\0\n\0Z",
+                      7)
+        << QStringList{u"a"_s, u"\uFFFD"_s} << TEncoding::Utf16LE;
+    QTest::newRow("utf-16 be, a lone byte after the last line end")
+        << QByteArray("\xFE\xFF\0a\0\nZ", 7) << QStringList{u"a"_s, u"\uFFFD"_s}
+        << TEncoding::Utf16BE;
+    QTest::newRow("utf-16, a lone byte after the mark")
+        << QByteArray("\xFF\xFEZ") << QStringList() << TEncoding::Utf16LE;
     QTest::newRow("second mark belongs to the entry")
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QStringList{u"\uFEFFx"_s} << TEncoding::Utf8;
 }

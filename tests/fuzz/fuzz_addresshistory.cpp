@@ -5,6 +5,8 @@
 #include "unAddressHistory.h"
 #include "unHistoryLines.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +31,53 @@ QByteArray NormalisedLineEnds(QByteArray bytes)
     return bytes;
 }
 
+// The file read as one text and cut at its line ends: what reading it must give, however it
+// goes about it.
+TAddressHistory::TDecoded ReadAsOneText(QByteArrayView bytes)
+{
+    using TEncoding = TAddressHistory::TEncoding;
+    struct TMark
+    {
+        QByteArrayView mark;
+        TEncoding encoding;
+        QStringConverter::Encoding converter;
+    };
+    static const TMark Marks[] = {
+        {"\xEF\xBB\xBF", TEncoding::Utf8, QStringConverter::Utf8},
+        {"\xFF\xFE", TEncoding::Utf16LE, QStringConverter::Utf16LE},
+        {"\xFE\xFF", TEncoding::Utf16BE, QStringConverter::Utf16BE},
+    };
+    TAddressHistory::TDecoded read;
+    QStringConverter::Encoding converter = QStringConverter::System;
+    for (const TMark &mark : Marks) {
+        if (bytes.startsWith(mark.mark)) {
+            read.encoding = mark.encoding;
+            converter = mark.converter;
+            bytes = bytes.sliced(mark.mark.size());
+            break;
+        }
+    }
+    QStringDecoder decoder(converter, QStringConverter::Flag::ConvertInitialBom |
+                                          QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (read.encoding == TEncoding::System && decoder.hasError()) {
+        read.encoding = TEncoding::Latin1;
+        text = QString::fromLatin1(bytes);
+    }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'\r' && text.at(i) != u'\n')
+            continue;
+        read.lines.append(text.sliced(start, i - start));
+        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        read.lines.append(text.sliced(start));
+    return read;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -37,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArrayView bytes(data, qsizetype(size));
 
     const TAddressHistory::TDecoded read = TAddressHistory::Decode(bytes);
+    const TAddressHistory::TDecoded whole = ReadAsOneText(bytes);
+    if (read.encoding != whole.encoding || read.lines != whole.lines)
+        Fail("read otherwise than as one text");
     const QByteArray saved = TAddressHistory::Encode(read.lines, read.encoding);
     const TAddressHistory::TDecoded reread = TAddressHistory::Decode(saved);
     if (reread.encoding != read.encoding)
