@@ -78,12 +78,22 @@ QByteArray RoomFor(qsizetype size)
     return QByteArray(size, Qt::Uninitialized);
 }
 
-QByteArray ReadWhole(int handle, const QString &path)
+TStatus RegularFileStatus(int handle, const QString &path)
 {
-    RequireRegularFile(handle, path);
     TStatus status{};
     if (::fstat(handle, &status) != 0)
         throw FileFailure(u"read", path, qt_error_string(errno));
+    if (!S_ISREG(status.st_mode)) {
+        throw FileFailure(u"open", path,
+                          S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
+                                                  : QStringLiteral("not a regular file"));
+    }
+    return status;
+}
+
+QByteArray ReadWhole(int handle, const QString &path)
+{
+    const TStatus status = RegularFileStatus(handle, path);
     // A byte more than it holds, so the read that finds its end needs no more room.
     QByteArray bytes = RoomFor(qsizetype(status.st_size) + 1);
     qsizetype filled = 0;
@@ -151,14 +161,7 @@ QString NotAFile(const QString &path)
 
 void RequireRegularFile(TNativeHandle handle, const QString &path)
 {
-    TStatus status{};
-    if (::fstat(int(handle), &status) != 0)
-        throw FileFailure(u"read", path, qt_error_string(errno));
-    if (!S_ISREG(status.st_mode)) {
-        throw FileFailure(u"open", path,
-                          S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder")
-                                                  : QStringLiteral("not a regular file"));
-    }
+    RegularFileStatus(int(handle), path);
 }
 
 qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QString &path)

@@ -44,7 +44,6 @@ public:
     // As Read(File()) gives them: without the lines added since.
     THistoryLines AsRead() const;
     qsizetype size() const { return m_starts.size() + m_added.size(); }
-    bool isEmpty() const { return size() == 0; }
     QString at(qsizetype row) const;
     // The first row equal to address ignoring letter case, as QString::compare tells; -1 if
     // none.
@@ -64,7 +63,6 @@ public:
     {
         QByteArrayView kept;
         QByteArray rest;
-        QByteArray Joined() const { return kept.toByteArray() + rest; }
     };
     TEncoded Encode(TEncoding encoding) const;
 

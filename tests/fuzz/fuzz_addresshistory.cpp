@@ -115,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (kept.ToList() != withAdded)
         Fail("the kept lines differ from the decoded ones");
     for (const TEncoding encoding : {read.encoding, TEncoding::Utf8}) {
-        if (kept.Encode(encoding).Joined() != TAddressHistory::Encode(withAdded, encoding))
+        const history::THistoryLines::TEncoded encoded = kept.Encode(encoding);
+        if (encoded.kept.toByteArray() + encoded.rest !=
+            TAddressHistory::Encode(withAdded, encoding))
             Fail("the kept lines saved other bytes");
     }
     constexpr qsizetype MostLookUps = 8;
