@@ -30,6 +30,8 @@ private slots:
     void captionShowsTheTitleLiterally_data();
     void captionShowsTheTitleLiterally();
     void typingOutlastsTitleChanges();
+    void followsThePageWithinItself_data();
+    void followsThePageWithinItself();
     void accessibleNames_data();
     void accessibleNames();
 
@@ -44,6 +46,7 @@ void TestAddressBox::initTestCase()
     m_server.setPage(u"/"_s, Page("Start"));
     m_server.setPage(u"/case-page"_s, Page("Lower"));
     m_server.setPage(u"/CASE-PAGE"_s, Page("Upper"));
+    m_server.setPage(u"/deck"_s, Page("Deck"));
     m_server.setPage(u"/clock"_s,
                      Page("0", "let n = 0; setInterval(() => document.title = String(++n), 50);"));
 }
@@ -146,6 +149,39 @@ void TestAddressBox::typingOutlastsTitleChanges()
     ui.cmbAdres->setEditText(u"stale"_s);
     QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 1, LoadTimeout);
     QCOMPARE(ui.cmbAdres->currentText(), page);
+}
+
+void TestAddressBox::followsThePageWithinItself_data()
+{
+    // How slide decks and single-page applications move without loading another page.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("after"); // what follows the page's address
+    QTest::newRow("fragment") << u"location.hash = '#/3'"_s << u"#/3"_s;
+    QTest::newRow("pushState") << u"history.pushState({}, '', '/deck/2')"_s << u"/2"_s;
+    QTest::newRow("replaceState") << u"history.replaceState({}, '', '?slide=4')"_s << u"?slide=4"_s;
+}
+
+void TestAddressBox::followsThePageWithinItself()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, after);
+    auto window = m_fixture.OpenWindow();
+    const auto &ui = window->Controls();
+    const QString deck = m_fixture.Local(u"/deck"_s);
+    window->NavigateToAddress(deck);
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Tamberly Preview Browser + Deck"_s,
+                              LoadTimeout);
+    QCOMPARE(ui.cmbAdres->currentText(), deck);
+
+    ui.WebBrowser->page()->runJavaScript(script);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.cmbAdres->currentText(), deck + after, LoadTimeout);
+    QCOMPARE(window->windowTitle(), u"Tamberly Preview Browser + Deck"_s);
+
+    // Never from under the person's typing.
+    QVERIFY(enginetest::TypeAddress(*window, u"http://alpha.test/typ"_s));
+    ui.WebBrowser->page()->runJavaScript(u"history.pushState({}, '', '/deck/typed-over')"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.WebBrowser->url().path(), u"/deck/typed-over"_s, LoadTimeout);
+    QCOMPARE(ui.cmbAdres->currentText(), u"http://alpha.test/typ"_s);
 }
 
 void TestAddressBox::accessibleNames_data()

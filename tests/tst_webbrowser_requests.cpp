@@ -4,6 +4,7 @@
 #include "ui_unKelmPreviewBrowser.h"
 #include "ui_unSignIn.h"
 #include "unControlFixture.h"
+#include "unPageClosing.h"
 #include "unPageDialogs.h"
 #include "unSignIn.h"
 #include "unWebBrowser.h"
@@ -22,6 +23,7 @@ using enginetest::AskingPage;
 using enginetest::Evaluate;
 using enginetest::LoadTimeout;
 using enginetest::Page;
+using enginetest::TDialogWatcher;
 using enginetest::TTestAsker;
 using enginetest::WaitForLoad;
 using enginetest::WaitUntil;
@@ -111,6 +113,11 @@ private slots:
     void leavingAStoppedPage();
     void realDialogStopsALoop();
     void windowClosesUnderAnAlertLoop();
+    void stoppedUntilAnotherPage_data();
+    void stoppedUntilAnotherPage();
+    void stayingShowsThePageAddress();
+    void closingAsksThePage_data();
+    void closingAsksThePage();
 
 private:
     std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
@@ -135,6 +142,11 @@ void TestWebBrowserRequests::initTestCase()
         return response;
     });
     m_server.setPage(u"/ask"_s, AskingPage("Ask"));
+    m_server.route(u"/204"_s, [](const TTestRequest &) {
+        TTestResponse response = TTestResponse::page({});
+        response.status = 204;
+        return response;
+    });
 }
 
 void TestWebBrowserRequests::init()
@@ -460,6 +472,128 @@ void TestWebBrowserRequests::windowClosesUnderAnAlertLoop()
     QCOMPARE(watcher.Shown().size(), 1);
     window.reset();
     QVERIFY(!closing);
+}
+
+void TestWebBrowserRequests::stoppedUntilAnotherPage_data()
+{
+    // Where the page goes after the person stopped its dialogs.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("stillStopped");
+    QTest::newRow("an answer without content") << u"location.href = '/204'"_s << true;
+    QTest::newRow("a refused address") << u"location.href = 'file:///etc/hostname'"_s << true;
+    QTest::newRow("within the page") << u"location.hash = '#on'"_s << true;
+    QTest::newRow("another page") << u"location.href = '/ask?again'"_s << false;
+}
+
+void TestWebBrowserRequests::stoppedUntilAnotherPage()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, stillStopped);
+    auto window = OpenAskingWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    TPageDialogAnswers answers(browser);
+    answers.Answer = {true, {}, true};
+    QCOMPARE(AskByClick(browser, u"alert(1); alert(2); alert(3); done('stopped')"_s), u"stopped"_s);
+    QVERIFY(browser->PageDialogs()->Stopped());
+
+    QSignalSpy started(browser, &QWebEngineView::loadStarted);
+    QSignalSpy finished(browser, &QWebEngineView::loadFinished);
+    Evaluate(browser->page(), script + u"; true"_s);
+    // Whatever the engine makes of it has happened by the time it finished loading.
+    QVERIFY(WaitUntil([&] { return finished.size() >= started.size(); }));
+    if (!stillStopped)
+        QVERIFY(WaitForLoad(browser, u"Ask"_s) && !finished.isEmpty());
+    QCOMPARE(Evaluate(browser->page(), u"alert(4); 'asked'"_s).toString(), u"asked"_s);
+    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom + (stillStopped ? 0 : 1));
+    QCOMPARE(browser->PageDialogs()->Stopped(), stillStopped);
+}
+
+void TestWebBrowserRequests::stayingShowsThePageAddress()
+{
+    auto window = OpenAskingWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    QCOMPARE(AskByClick(browser, u"onbeforeunload = e => { e.preventDefault(); "
+                                 u"e.returnValue = 'unsaved'; }; done('armed')"_s),
+             u"armed"_s);
+    TPageDialogAnswers answers(browser);
+    answers.Answer = {false, {}, false};
+    QVERIFY(enginetest::TypeAddress(*window, m_fixture.Local(u"/"_s)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.Asked.size(), 1, LoadTimeout);
+    QCOMPARE(int(answers.Asked.constFirst().kind), int(TKind::Leave));
+    // The page stays, and so the box shows its address rather than the one typed.
+    QTRY_COMPARE_WITH_TIMEOUT(window->Controls().cmbAdres->currentText(),
+                              u"http://dialogs.test/ask"_s, LoadTimeout);
+    QCOMPARE(browser->title(), u"Ask"_s);
+}
+
+void TestWebBrowserRequests::closingAsksThePage_data()
+{
+    QTest::addColumn<QString>("script"); // run from a click, so the page may ask
+    QTest::addColumn<QString>("answer"); // the person's, to the leaving question
+    QTest::addColumn<bool>("closes");
+    const QString keeps =
+        u"onbeforeunload = e => { e.preventDefault(); e.returnValue = 'unsaved'; }; "_s;
+    QTest::addColumn<QString>("site");
+    QTest::newRow("nothing unsaved") << QString() << QString() << true << u"dialogs.test"_s;
+    QTest::newRow("unsaved, Leave (Enter)") << keeps << u"Enter"_s << true << u"dialogs.test"_s;
+    QTest::newRow("unsaved, Stay (Esc)") << keeps << u"Esc"_s << false << u"dialogs.test"_s;
+    // The page never answers: its window still closes, later. A site of its own, so no
+    // other page shares its stuck process.
+    QTest::newRow("a page that hangs") << u"hang"_s << QString() << true << u"hangs.test"_s;
+}
+
+void TestWebBrowserRequests::closingAsksThePage()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(QString, site);
+    auto window = OpenWindow();
+    TWebBrowser *browser = window->Controls().WebBrowser;
+    window->NavigateToAddress(u"http://"_s + site + u"/ask"_s);
+    QVERIFY(WaitForLoad(browser, u"Ask"_s));
+    const bool hang = script == u"hang";
+    if (hang)
+        script.clear();
+    QCOMPARE(AskByClick(browser, script + u"document.getElementById('box').textContent = "
+                                          u"'my work'; done('ready')"_s),
+             u"ready"_s);
+    if (hang)
+        browser->page()->runJavaScript(u"for (;;) {}"_s);
+
+    struct TShown
+    {
+        QString caption;
+        QString text;
+        QStringList buttons;
+    };
+    TDialogWatcher<TfrmPageDialog, TShown> watcher([&](TfrmPageDialog &dialog) {
+        TShown shown{dialog.windowTitle(), dialog.Text().text(), {}};
+        for (const QPushButton *button : dialog.findChildren<QPushButton *>())
+            shown.buttons << button->text();
+        QTest::keyClick(&dialog, answer == u"Esc" ? Qt::Key_Escape : Qt::Key_Return);
+        return shown;
+    });
+    // As the window system closes it (the frame's close button, Alt+F4).
+    QVERIFY(window->windowHandle()->close() || window->isVisible());
+    if (closes) {
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), LoadTimeout);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.Shown().size(), 1, LoadTimeout);
+        // Stay keeps the window, its page and what the person did there, however long.
+        QTest::qWait(TPageClosing::AnswerTimeout + 1000);
+        QVERIFY(window->isVisible());
+        QCOMPARE(
+            Evaluate(browser->page(), u"document.getElementById('box').textContent"_s).toString(),
+            u"my work"_s);
+    }
+    QCOMPARE(watcher.Shown().size(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty()) {
+        const TShown &shown = watcher.Shown().constFirst();
+        QCOMPARE(shown.caption, u"http://"_s + site);
+        QVERIFY(shown.buttons.contains(u"Leave"_s) && shown.buttons.contains(u"Stay"_s));
+    }
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserRequests)

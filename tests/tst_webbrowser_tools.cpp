@@ -113,6 +113,9 @@ private slots:
 
     void reloadKeys_data();
     void reloadKeys();
+    void typedAddressGivesThePageTheKeys_data();
+    void typedAddressGivesThePageTheKeys();
+    void pageKeepsTheKeysItConsumes_data();
     void pageKeepsTheKeysItConsumes();
     void backAndForward_data();
     void backAndForward();
@@ -160,14 +163,16 @@ void TestWebBrowserTools::initTestCase()
     uncached(u"/one"_s, Page("One"));
     uncached(u"/two"_s, Page("Two"));
     uncached(u"/three"_s, Page("Three"));
-    // A page that keeps F5 for itself, as a game would.
-    uncached(u"/keeps-f5"_s, Page("Keeps F5", "let kept = 0;"
-                                              "addEventListener('keydown', e => {"
-                                              "  if (e.key === 'F5') {"
-                                              "    e.preventDefault();"
-                                              "    document.title = 'Kept ' + ++kept;"
-                                              "  }"
-                                              "});"));
+    // A page that keeps keys for itself, as a game, a slide deck or a PDF viewer would.
+    uncached(u"/keeps-keys"_s,
+             Page("Keeps keys", "let kept = 0;"
+                                "addEventListener('keydown', e => {"
+                                "  const name = (e.ctrlKey ? 'Ctrl+' : '') + e.key;"
+                                "  if (['F5', 'Ctrl+f', 'Ctrl+s', 'Escape'].includes(name)) {"
+                                "    e.preventDefault();"
+                                "    document.title = 'Kept ' + name + ' ' + ++kept;"
+                                "  }"
+                                "});"));
     // Keeps Ctrl+wheel towards the user (zoom in) and leaves the other way to the browser.
     uncached(u"/keeps-wheel"_s, Page("Keeps wheel", "addEventListener('wheel', e => {"
                                                     "  if (e.ctrlKey && e.deltaY < 0) {"
@@ -312,21 +317,65 @@ void TestWebBrowserTools::reloadKeys()
     QCOMPARE(asked.Urls(), (QList<QUrl>{QUrl(Local(u"/one"_s)), QUrl(Local(u"/two"_s))}));
 }
 
+void TestWebBrowserTools::typedAddressGivesThePageTheKeys_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("same site") << enginetest::HomeHost.toString();
+    // The engine shows the page from another process: the focus has to follow it there.
+    QTest::newRow("another site") << u"keys.test"_s;
+}
+
+void TestWebBrowserTools::typedAddressGivesThePageTheKeys()
+{
+    QFETCH(QString, host);
+    m_window = m_fixture.OpenWindow();
+    m_windowFor.clear();
+    QVERIFY(TitleIs(m_window, u"Start"_s));
+    QVERIFY(enginetest::TypeAddress(*m_window, u"http://"_s + host + u"/keeps-keys"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(TitleIs(m_window, u"Keeps keys"_s));
+    // The person goes on typing without clicking into the page.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Browser(m_window)->focusProxy() && Browser(m_window)->focusProxy()->hasFocus(), Patience);
+    QVERIFY(WaitUntil(
+        [&] {
+            Press(m_window, QKeyCombination(Qt::Key_Escape));
+            return Browser(m_window)->title().startsWith(u"Kept Escape"_s);
+        },
+        Patience));
+    QVERIFY(!m_window->Controls().cmbAdres->hasFocus());
+}
+
+void TestWebBrowserTools::pageKeepsTheKeysItConsumes_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QString>("name"); // as the page names it
+    QTest::newRow("F5") << QKeyCombination(Qt::Key_F5) << u"F5"_s;
+    QTest::newRow("Ctrl+F") << (Qt::CTRL | Qt::Key_F) << u"Ctrl+f"_s;
+    QTest::newRow("Ctrl+S") << (Qt::CTRL | Qt::Key_S) << u"Ctrl+s"_s;
+    QTest::newRow("Esc") << QKeyCombination(Qt::Key_Escape) << u"Escape"_s;
+}
+
 void TestWebBrowserTools::pageKeepsTheKeysItConsumes()
 {
-    QVERIFY(OpenAt(u"/keeps-f5"_s, u"Keeps F5"_s));
+    QFETCH(QKeyCombination, key);
+    QFETCH(QString, name);
+    QVERIFY(OpenAt(u"/keeps-keys"_s, u"Keeps keys"_s));
     const TWindow &window = m_window;
+    const int visits = m_server.requestCount(u"/keeps-keys"_s);
     const enginetest::TAskedPages asked(Browser(window)->page());
-    Press(window, QKeyCombination(Qt::Key_F5));
-    QVERIFY(TitleIs(window, u"Kept 1"_s));
-    // A key the page leaves alone still reloads; had F5 reloaded too, there would be two.
+    Press(window, key);
+    QVERIFY(TitleIs(window, u"Kept "_s + name + u" 1"_s));
+    QVERIFY(!Tools(window).FindBar().isVisible());
+    // A key the page leaves alone still reloads; had the key reloaded too, there would be two.
     Press(window, Qt::CTRL | Qt::Key_R);
-    QVERIFY(TitleIs(window, u"Keeps F5"_s));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/keeps-f5"_s), 2, Patience);
+    QVERIFY(TitleIs(window, u"Keeps keys"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/keeps-keys"_s), visits + 1, Patience);
     window->NavigateToAddress(Local(u"/two"_s));
     QVERIFY(TitleIs(window, u"Two"_s));
-    QCOMPARE(m_server.requestCount(u"/keeps-f5"_s), 2);
-    QCOMPARE(asked.Urls(), (QList<QUrl>{QUrl(Local(u"/keeps-f5"_s)), QUrl(Local(u"/two"_s))}));
+    QCOMPARE(m_server.requestCount(u"/keeps-keys"_s), visits + 1);
+    QCOMPARE(asked.Urls(), (QList<QUrl>{QUrl(Local(u"/keeps-keys"_s)), QUrl(Local(u"/two"_s))}));
+    QVERIFY(!Tools(window).FindBar().isVisible());
 }
 
 void TestWebBrowserTools::backAndForward_data()

@@ -3,6 +3,7 @@
 #include "ui_unKelmPreviewBrowser.h"
 #include "ui_unPopupWindow.h"
 #include "unControlFixture.h"
+#include "unPageDialogs.h"
 #include "unPopupWindow.h"
 #include "unWebBrowser.h"
 
@@ -64,6 +65,10 @@ private slots:
     void popupsGoBeforeTheProfile();
     void popupClosedUnderItsDialog_data();
     void popupClosedUnderItsDialog();
+    void blankWindowFilledByItsOpener_data();
+    void blankWindowFilledByItsOpener();
+    void openerClosedUnderItsPopupsDialog_data();
+    void openerClosedUnderItsPopupsDialog();
 
 private:
     // The window with the opener page loaded.
@@ -90,6 +95,7 @@ void TestWebBrowserWindows::initTestCase()
                      "<button id=\"open\" style=\"display:block;width:300px;height:40px\" "
                      "onclick=\"window.held = window.open(location.hash.slice(1))\">open</button>"
                      "</body></html>");
+    m_server.setPage(u"/ask"_s, enginetest::AskingPage("Ask"));
     m_server.setPage(u"/print"_s, Page("Print", "onload = () => window.print();"));
     m_server.setPage(
         u"/locate"_s,
@@ -127,7 +133,9 @@ std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserWindows::OpenOpener()
 
 TfrmPopup *TestWebBrowserWindows::WaitForPopup(const QWidget *owner, int count)
 {
-    if (!WaitUntil([&] { return Popups(owner).size() == count; }))
+    if (!WaitUntil([&] {
+            return Popups(owner).size() == count && Popups(owner).constLast()->isVisible();
+        }))
         return nullptr;
     return Popups(owner).constLast();
 }
@@ -158,7 +166,6 @@ void TestWebBrowserWindows::clickOpensAPopup()
     QVERIFY(popup->isWindow());
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->parentWidget(), window.get());
-    QVERIFY(popup->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(popup->Controls().edtAddress->isReadOnly());
     QCOMPARE(popup->Browser()->page()->profile(), m_fixture.Profile->Engine());
     // The opener stays where it was.
@@ -264,16 +271,22 @@ void TestWebBrowserWindows::popupOpensFurtherPopupsAndCloses()
     QVERIFY(WaitForLoad(first->Browser(), u"Popup"_s));
 
     QVERIFY(ClickElement(first->Browser(), u"#open"_s));
-    QPointer<TfrmPopup> second = WaitForPopup(first);
+    QPointer<TfrmPopup> second = WaitForPopup(window.get(), 2);
     QVERIFY(second);
     QTRY_COMPARE_WITH_TIMEOUT(second->windowTitle(), u"Target"_s, LoadTimeout);
     QVERIFY(second->isWindow());
     QCOMPARE(second->Browser()->page()->profile(), m_fixture.Profile->Engine());
 
-    // window.close() from the page closes its own window and the windows it owns.
+    // window.close() from the page closes its own window, and only that: the window it
+    // opened stays, as in every browser.
     Evaluate(first->Browser()->page(), u"window.close()"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!first, LoadTimeout);
-    QVERIFY(!second);
+    QVERIFY(second);
+    QVERIFY(second->isVisible());
+    QCOMPARE(Evaluate(second->Browser()->page(), u"document.title"_s).toString(), u"Target"_s);
+    // The person closes it; a page that asks nothing goes at once.
+    second->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!second, LoadTimeout);
     QCOMPARE(window->Controls().WebBrowser->title(), u"Opener"_s);
 }
 
@@ -362,6 +375,178 @@ void TestWebBrowserWindows::popupClosedUnderItsDialog()
     QVERIFY2(!outlived, "the dialog stayed after its window went");
     // Still running, and the opener's page still answers.
     QCOMPARE(Evaluate(opener->page(), u"1 + 1"_s).toInt(), 2);
+}
+
+void TestWebBrowserWindows::blankWindowFilledByItsOpener_data()
+{
+    // How web applications fill a window they opened blank (speaker notes, print views).
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("address"); // as the window shows it
+    QTest::newRow("document.write")
+        << u"w.document.write('<title>Notes</title><h1>Notes</h1>'); w.document.close()"_s
+        << u"Notes"_s << QString();
+    QTest::newRow("innerHTML") << u"w.document.body.innerHTML = '<h1>Notes</h1>'; "
+                                  u"w.document.title = 'Notes'"_s
+                               << u"Notes"_s << QString();
+    QTest::newRow("location set later")
+        << u"setTimeout(() => { w.location = '/target'; }, 200)"_s << u"Target"_s << u"/target"_s;
+    QTest::newRow("postMessage") << u"w.onmessage = e => { w.document.title = e.data; }; "
+                                    u"setTimeout(() => w.postMessage('Posted', '*'), 200)"_s
+                                 << u"Posted"_s << QString();
+    QTest::newRow("document.write, later")
+        << u"setTimeout(() => { w.document.write('<title>Notes</title><h1>Notes</h1>'); "
+           u"w.document.close(); }, 500)"_s
+        << u"Notes"_s << QString();
+}
+
+void TestWebBrowserWindows::blankWindowFilledByItsOpener()
+{
+    QFETCH(QString, fill);
+    QFETCH(QString, title);
+    QFETCH(QString, address);
+    if (!fill.contains(u"w.location"))
+        QSKIP("Qt WebEngine 6.4.2 crashes (SIGSEGV inside the engine) when a page writes "
+              "into the blank window it opened; not fixed yet");
+    auto window = OpenOpener();
+    TWebBrowser *opener = window->Controls().WebBrowser;
+    Evaluate(opener->page(), u"window.ask = () => { const w = window.open('about:blank', 'notes', "
+                             u"'width=400,height=300'); "_s +
+                                 fill +
+                                 u" }; document.body.insertAdjacentHTML('afterbegin', '<button "
+                                 u"id=\"fill\" style=\"display:block;width:300px;height:40px\" "
+                                 u"onclick=\"window.ask()\">fill</button>'); true"_s);
+    QVERIFY(ClickElement(opener, u"#fill"_s));
+    QPointer<TfrmPopup> popup = WaitForPopup(window.get());
+    QVERIFY(popup);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(), title, LoadTimeout);
+    QCOMPARE(popup->Controls().edtAddress->text(),
+             address.isEmpty() ? QString() : m_fixture.Local(address));
+    // Both windows still answer, and the popup's page is what the opener wrote.
+    QCOMPARE(Evaluate(popup->Browser()->page(), u"document.title"_s).toString(), title);
+    QCOMPARE(Evaluate(opener->page(), u"1 + 1"_s).toInt(), 2);
+    popup->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!popup, LoadTimeout);
+}
+
+void TestWebBrowserWindows::openerClosedUnderItsPopupsDialog_data()
+{
+    QTest::addColumn<QString>("path");   // what the second window shows
+    QTest::addColumn<QString>("script"); // what its page then runs
+    QTest::addColumn<QByteArray>("dialogClass");
+    QTest::addColumn<bool>("byPage"); // the first window closed by its page, or the person
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString script;
+        QByteArray dialogClass;
+    } dialogs[] = {
+        {"alert", u"/ask"_s, u"alert('still here?')"_s, "TfrmPageDialog"},
+        {"confirm", u"/ask"_s, u"confirm('still here?')"_s, "TfrmPageDialog"},
+        {"prompt", u"/ask"_s, u"prompt('still here?')"_s, "TfrmPageDialog"},
+        // The person closes the second window, whose page asks whether to leave.
+        {"leaving question", u"/ask"_s, u"leave"_s, "TfrmPageDialog"},
+        {"print", u"/print"_s, QString(), "QPrintDialog"},
+        {"sign-in", u"/private"_s, QString(), "TfrmSignIn"},
+        // Location is asked for in secure contexts only.
+        {"permission", u"https://other.test/locate"_s, QString(), "TfrmPermission"},
+    };
+    for (const auto &dialog : dialogs) {
+        for (const bool byPage : {true, false}) {
+            // A page's own dialog holds the script of every page in its process, the opener's
+            // with it, and the engine holds its pages while a sign-in waits: only the person
+            // can close the first window then.
+            if (byPage &&
+                (dialog.dialogClass == "TfrmPageDialog" || dialog.dialogClass == "TfrmSignIn"))
+                continue;
+            QTest::addRow("%s, closed by the %s", dialog.name, byPage ? "page" : "person")
+                << dialog.path << dialog.script << dialog.dialogClass << byPage;
+        }
+    }
+}
+
+void TestWebBrowserWindows::openerClosedUnderItsPopupsDialog()
+{
+    // The main page opens A; A opens B on another site; B's page waits on a dialog; A goes
+    // meanwhile. B and its dialog stay; B then closes as usual.
+    QFETCH(QString, path);
+    QFETCH(QString, script);
+    QFETCH(QByteArray, dialogClass);
+    QFETCH(bool, byPage);
+    auto window = m_fixture.OpenWindow();
+    TWebBrowser *main = window->Controls().WebBrowser;
+    window->NavigateToAddress(m_fixture.Local(u"/holder#/holder"_s));
+    QVERIFY(WaitForLoad(main, u"Holder"_s));
+    QVERIFY(ClickElement(main, u"#open"_s));
+    QPointer<TfrmPopup> first = WaitForPopup(window.get());
+    QVERIFY(first);
+    QVERIFY(WaitForLoad(first->Browser(), u"Holder"_s));
+    const QString address = path.startsWith(u'/') ? u"http://other.test"_s + path : path;
+    Evaluate(first->Browser()->page(), u"document.getElementById('open').onclick = () => "
+                                       u"window.open('"_s +
+                                           address + u"'); true"_s);
+
+    const auto openDialog = [&]() -> QWidget * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits(dialogClass.constData()) && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    };
+    // All from the dialog's own event loop, in which the test's waits run from then on: A is
+    // closed; once it is gone, what stayed is noted and B closed by the person (a leaving
+    // question answered instead, as it stands between the person and the close).
+    QPointer<QWidget> dialog;
+    QPointer<TfrmPopup> second;
+    bool firstGone = false;
+    bool stayed = false;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (!second && Popups(window.get()).size() == 2)
+            second = Popups(window.get()).constLast();
+        if (!dialog) {
+            if (!(dialog = openDialog()))
+                return;
+            if (byPage)
+                main->page()->runJavaScript(u"window.held.close()"_s);
+            else if (first)
+                first->close();
+            return;
+        }
+        if (first || firstGone)
+            return;
+        firstGone = true;
+        stayed = second && second->isVisible() && dialog && dialog->isVisible() &&
+                 dialog->parentWidget() == second.data();
+        if (script == u"leave")
+            QTest::keyClick(dialog, Qt::Key_Return);
+        else if (second)
+            second->close();
+    });
+
+    closer.start();
+    QVERIFY(ClickElement(first->Browser(), u"#open"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(second || firstGone, LoadTimeout);
+    if (!script.isEmpty() && !firstGone) {
+        QVERIFY(second != first);
+        QVERIFY(WaitForLoad(second->Browser(), u"Ask"_s));
+        if (script == u"leave") {
+            QCOMPARE(enginetest::AskByClick(second->Browser(),
+                                            u"onbeforeunload = e => { e.preventDefault(); "
+                                            u"e.returnValue = 'unsaved'; }; done('armed')"_s),
+                     u"armed"_s);
+            second->close();
+        } else {
+            second->Browser()->page()->runJavaScript(script);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(firstGone, LoadTimeout);
+    QVERIFY2(stayed, "the second window or its dialog went with the first window");
+    QTRY_VERIFY_WITH_TIMEOUT(!second, LoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!openDialog(), LoadTimeout);
+    QCOMPARE(Evaluate(main->page(), u"1 + 1"_s).toInt(), 2);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserWindows)

@@ -42,9 +42,18 @@ TfrmPageDialog::TfrmPageDialog(const TPageQuestion &question, QWidget *parent)
     m_value->setVisible(question.kind == TKind::Prompt);
     m_stop->setVisible(question.offerToStop);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    if (question.kind != TKind::Alert)
-        buttons->addButton(QDialogButtonBox::Cancel);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *answer = nullptr;
+    if (question.kind == TKind::Leave) {
+        // As desktop browsers have it: Enter leaves, Esc stays.
+        answer = buttons->addButton(tr("Leave"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(tr("Stay"), QDialogButtonBox::RejectRole);
+    } else {
+        answer = buttons->addButton(QDialogButtonBox::Ok);
+        if (question.kind != TKind::Alert)
+            buttons->addButton(QDialogButtonBox::Cancel);
+    }
+    answer->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -56,7 +65,7 @@ TfrmPageDialog::TfrmPageDialog(const TPageQuestion &question, QWidget *parent)
     if (question.kind == TKind::Prompt)
         m_value->setFocus(Qt::OtherFocusReason);
     else
-        buttons->button(QDialogButtonBox::Ok)->setFocus(Qt::OtherFocusReason);
+        answer->setFocus(Qt::OtherFocusReason);
     if (parent)
         parent->installEventFilter(this);
 }
@@ -130,8 +139,8 @@ TPageAnswer TPageDialogs::Ask(TPageQuestion::TKind kind, const QUrl &origin, con
     if (!leaving)
         ++m_inRow;
     const QUrl site = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    const TPageQuestion question{kind, DisplayAddress(site), text, value,
-                                 m_inRow >= OfferToStopFrom};
+    const TPageQuestion question{leaving ? TPageQuestion::TKind::Leave : kind, DisplayAddress(site),
+                                 text, value, !leaving && m_inRow >= OfferToStopFrom};
     // The page, and this with it, may go while the person is asked; the callable is copied
     // for that reason.
     const QPointer<TPageDialogs> self(this);
@@ -140,6 +149,8 @@ TPageAnswer TPageDialogs::Ask(TPageQuestion::TKind kind, const QUrl &origin, con
     if (!self)
         return {};
     m_stopped = answer.stop && question.offerToStop;
+    if (leaving && !answer.accepted)
+        emit LeaveRefused();
     return answer;
 }
 

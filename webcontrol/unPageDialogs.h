@@ -19,7 +19,9 @@ struct TPageQuestion
     {
         Alert,
         Confirm,
-        Prompt
+        Prompt,
+        // Whether to leave a page that asked to be kept (beforeunload): Leave or Stay.
+        Leave
     };
     TKind kind = TKind::Alert;
     QString site;  // the page's origin, as addresses are shown
@@ -98,6 +100,10 @@ public:
     static TPageAnswer AskWithDialog(QWidget *parent, const TPageQuestion &question);
 
     bool Stopped() const { return m_stopped; }
+
+signals:
+    // The person chose to stay on the page rather than leave it.
+    void LeaveRefused();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -8,6 +8,8 @@
 #include "unStoppedPage.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 
 namespace {
@@ -38,7 +40,14 @@ public:
         : QWebEnginePage(profile, view), m_stopped(new TStoppedPage(*this)),
           m_dialogs(new TPageDialogs(*view, this))
     {
-        connect(this, &QWebEnginePage::loadStarted, m_dialogs, &TPageDialogs::Navigated);
+        // Only another document counts, not a load that never replaced this one (an answer
+        // without content, a download, a refused address).
+        connect(this, &QWebEnginePage::loadingChanged, m_dialogs,
+                [dialogs = m_dialogs](const QWebEngineLoadingInfo &loading) {
+                    if (loading.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                        loading.isErrorPage())
+                        dialogs->Navigated();
+                });
     }
 
     TStoppedPage &Stopped() const { return *m_stopped; }
@@ -60,18 +69,20 @@ protected:
                QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 
-    // This page may be gone when a dialog returns: nothing of it is touched afterwards.
     void javaScriptAlert(const QUrl &origin, const QString &text) override
     {
+        const TWebBrowser::TEngineCall call(parent());
         m_dialogs->Ask(TPageQuestion::TKind::Alert, origin, text);
     }
     bool javaScriptConfirm(const QUrl &origin, const QString &text) override
     {
+        const TWebBrowser::TEngineCall call(parent());
         return m_dialogs->Ask(TPageQuestion::TKind::Confirm, origin, text).accepted;
     }
     bool javaScriptPrompt(const QUrl &origin, const QString &text, const QString &value,
                           QString *result) override
     {
+        const TWebBrowser::TEngineCall call(parent());
         const TPageAnswer answer =
             m_dialogs->Ask(TPageQuestion::TKind::Prompt, origin, text, value);
         if (answer.accepted && result)
@@ -88,6 +99,19 @@ private:
 } // namespace
 
 TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {}
+
+TWebBrowser::TEngineCall::TEngineCall(QObject *browser)
+    : m_browser(qobject_cast<TWebBrowser *>(browser))
+{
+    if (m_browser)
+        ++m_browser->m_engineCalls;
+}
+
+TWebBrowser::TEngineCall::~TEngineCall()
+{
+    if (m_browser && --m_browser->m_engineCalls == 0)
+        emit m_browser->EngineCallsReturned();
+}
 
 TWebBrowser::~TWebBrowser() = default;
 
@@ -181,10 +205,15 @@ bool TWebBrowser::focusNextPrevChild(bool next)
     QWidget *render = focusProxy();
     if (focus && (focus == this || isAncestorOf(focus))) {
         // When a page of another site takes over, the engine hides the widget that showed
-        // the old one, which passes its focus on here: it goes with the page to the new one.
+        // the old one, which passes its focus on here, and only then shows the new one: the
+        // focus goes with the page to the new one, unless the person has moved it meanwhile.
         if (!focus->isVisible()) {
-            if (render && render != focus)
-                render->setFocus(Qt::OtherFocusReason);
+            QTimer::singleShot(0, this, [this, hidden = QPointer<const QWidget>(focus)] {
+                const QWidget *now = QApplication::focusWidget();
+                QWidget *shown = focusProxy();
+                if (shown && shown != hidden && (!now || now == hidden || now == this))
+                    shown->setFocus(Qt::OtherFocusReason);
+            });
             return true;
         }
         // The engine also hands the focus on by itself after such a change; only Tab and

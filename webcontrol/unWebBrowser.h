@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -69,8 +70,25 @@ public:
     // The page's alert(), confirm() and prompt(); made with the page.
     TPageDialogs *PageDialogs() const { return m_dialogs; }
 
+    // Held while the engine waits inside a call of ours that runs an event loop (a page
+    // dialog, a sign-in). The engine's frames below such a call use the page when it returns:
+    // a window must not delete its control before then.
+    class TEngineCall final
+    {
+    public:
+        explicit TEngineCall(QObject *browser);
+        ~TEngineCall();
+        Q_DISABLE_COPY_MOVE(TEngineCall)
+
+    private:
+        QPointer<TWebBrowser> m_browser;
+    };
+    bool InEngineCall() const { return m_engineCalls > 0; }
+
 signals:
     void DocumentTitleChanged(const QString &title);
+    // The last engine call of ours returned.
+    void EngineCallsReturned();
 
 protected:
     bool focusNextPrevChild(bool next) override;
@@ -82,6 +100,7 @@ private:
     TBrowserTools *m_tools = nullptr;
     TStoppedPage *m_stopped = nullptr;
     TPageDialogs *m_dialogs = nullptr;
+    int m_engineCalls = 0;
     QString m_userDataFolder;
     QString m_targetVersion;
     bool m_singleSignOn = false;

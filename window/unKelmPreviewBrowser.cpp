@@ -6,6 +6,8 @@
 #include "unDialogs.h"
 #include "unFailureReport.h"
 #include "unKelmPreviewBrowserHelp.h"
+#include "unPageClosing.h"
+#include "unPageDialogs.h"
 #include "unScreen.h"
 #include "unWebBrowser.h"
 
@@ -65,6 +67,17 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     toolkit::CentreOnFirstShow(*this);
 
     profile.Attach(*ui->WebBrowser);
+    // Closing asks the page first; the page's own window.close() does not close this window.
+    new TPageClosing(*this, *ui->WebBrowser, false);
+    // From the first title on, the box follows the page's address also where the page moves
+    // within itself (#/3, pushState) without a new title, and shows the page's own address
+    // again when the person stays on it rather than leave for the typed one.
+    connect(ui->WebBrowser, &QWebEngineView::urlChanged, this, [this] {
+        if (m_titleShown)
+            ShowPageAddressUnlessTyping();
+    });
+    connect(ui->WebBrowser->PageDialogs(), &TPageDialogs::LeaveRefused, this,
+            &TfrmKelmPreviewBrowser::ShowPageAddress);
     FormCreate(this);
     // The model selects its first entry when it is filled: the box stays empty until the
     // first title.
@@ -125,10 +138,16 @@ void TfrmKelmPreviewBrowser::WebBrowserDocumentTitleChanged(const QString &ADocu
 {
     toolkit::CatchAndReport([&] {
         setWindowTitle(toolkit::LiteralCaption(AppTitle + u" + " + ADocumentTitle));
-        // A title that keeps changing must not take the box from under the person's typing.
-        if (!(m_editing && ui->cmbAdres->hasFocus()))
-            ShowPageAddress();
+        m_titleShown = true;
+        ShowPageAddressUnlessTyping();
     });
+}
+
+void TfrmKelmPreviewBrowser::ShowPageAddressUnlessTyping()
+{
+    // A page that keeps changing must not take the box from under the person's typing.
+    if (!(m_editing && ui->cmbAdres->hasFocus()))
+        ShowPageAddress();
 }
 
 void TfrmKelmPreviewBrowser::ShowPageAddress()

@@ -80,6 +80,7 @@ private:
     void FormKeyDown(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
     void cmbAdresKeyPress(QObject *Sender, QChar &Key);
     void ShowPageAddress();
+    void ShowPageAddressUnlessTyping();
 
     std::unique_ptr<Ui::TfrmKelmPreviewBrowser> ui;
     TAddressHistory *m_history = nullptr;
@@ -87,4 +88,5 @@ private:
     bool blnOpenSite = false;
     // The box's text was typed or picked by the person since it last showed the page's.
     bool m_editing = false;
+    bool m_titleShown = false;
 };

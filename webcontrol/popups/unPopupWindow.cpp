@@ -2,9 +2,11 @@
 #include "ui_unPopupWindow.h"
 
 #include "unForms.h"
+#include "unPageClosing.h"
 #include "unScreen.h"
 #include "unWebBrowser.h"
 
+#include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -20,19 +22,26 @@ constexpr int MinimumPageSide = 100;
 // How far a new window sits from its opener, so the opener still shows.
 constexpr int CascadeOffset = 24;
 
+QWidget *OwnerFor(const TWebBrowser &opener)
+{
+    QWidget *window = opener.window();
+    while (qobject_cast<TfrmPopup *>(window) && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
 } // namespace
 
 TfrmPopup::TfrmPopup(TWebBrowser &opener, QWebEngineProfile *profile)
-    : QWidget(opener.window(), Qt::Window), ui(std::make_unique<Ui::TfrmPopup>())
+    : QWidget(OwnerFor(opener), Qt::Window), ui(std::make_unique<Ui::TfrmPopup>())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     ui->setupUi(this);
     ui->WebBrowser->SetProfile(profile);
+    m_closing = new TPageClosing(*this, *ui->WebBrowser, true);
     connect(ui->WebBrowser, &TWebBrowser::DocumentTitleChanged, this,
             &TfrmPopup::WebBrowserDocumentTitleChanged);
     connect(ui->WebBrowser, &QWebEngineView::urlChanged, this, &TfrmPopup::WebBrowserUrlChanged);
     QWebEnginePage *page = ui->WebBrowser->page();
-    connect(page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
     connect(page, &QWebEnginePage::geometryChangeRequested, this, &TfrmPopup::PlacePage);
     // As large as the opener's page, a little off its window, until the page asks otherwise.
     PlacePage(QRect(opener.window()->pos() + QPoint(CascadeOffset, CascadeOffset), opener.size()));
@@ -61,6 +70,21 @@ void TfrmPopup::PlacePage(const QRect &page)
     const QRect outer = toolkit::KeepWithin(QRect(page.topLeft(), size + frameSize), available);
     resize(outer.size() - frameSize);
     move(outer.topLeft());
+}
+
+void TfrmPopup::CloseWithoutAsking()
+{
+    m_closing->CloseWithoutAsking();
+}
+
+void TfrmPopup::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Not before the engine's calls of ours return, which would go on with a deleted page.
+    if (ui->WebBrowser->InEngineCall())
+        connect(ui->WebBrowser, &TWebBrowser::EngineCallsReturned, this, &QObject::deleteLater);
+    else
+        deleteLater();
 }
 
 void TfrmPopup::showEvent(QShowEvent *event)

@@ -11,12 +11,14 @@ class TfrmPopup;
 class QWebEngineProfile;
 QT_END_NAMESPACE
 
+class TPageClosing;
 class TWebBrowser;
 
 // A page a page opened in a new window: its address, read-only, above the page, and the
-// page's title as caption. A window of its own, owned by the window of the control that
-// opened it, and gone when closed. Its control has its page; the profile's answers to what
-// the page asks for are hung on it by whoever opens the window.
+// page's title as caption. A window of its own that stays when its opener's window closes,
+// as in every browser: all belong to the window whose page opened the first. Closing it asks
+// its page first, and it is gone once closed. Its control has its page; the profile's answers
+// to what the page asks for are hung on it by whoever opens the window.
 class TfrmPopup final : public QWidget
 {
     Q_OBJECT
@@ -32,15 +34,18 @@ public:
     // Puts the page area at the given screen rectangle, kept within the screen with the
     // window's frame and address field.
     void PlacePage(const QRect &page);
+    void CloseWithoutAsking();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void WebBrowserDocumentTitleChanged(const QString &title);
     void WebBrowserUrlChanged();
 
     std::unique_ptr<Ui::TfrmPopup> ui;
+    TPageClosing *m_closing;
     // The page area last asked for, in screen coordinates.
     QRect m_requested;
     bool m_shown = false;

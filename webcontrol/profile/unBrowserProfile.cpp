@@ -147,7 +147,7 @@ void TBrowserProfile::OpenWindow(TWebBrowser &opener, QWebEngineNewWindowRequest
         popup->Browser()->RefuseFilePages();
         // Made blank by the page, or by a window of its own, it would share the file's origin
         // and could read the next file the page goes to.
-        connect(opener.page(), &QWebEnginePage::loadStarted, popup, &QWidget::close);
+        connect(opener.page(), &QWebEnginePage::loadStarted, popup, &TfrmPopup::CloseWithoutAsking);
     }
     if (!request.requestedGeometry().isEmpty())
         popup->PlacePage(request.requestedGeometry());

@@ -2,6 +2,7 @@
 
 #include "unBrowserAsker.h"
 #include "unPermissionStore.h"
+#include "unWebBrowser.h"
 
 #include <QAuthenticator>
 #include <QPointer>
@@ -58,6 +59,7 @@ void TPageRequests::AuthenticationRequired(const TSignInRequest &request,
     // The dialog runs an event loop in which the page may go, and the authenticator, which
     // lives only as long as this signal, with it: then nothing is left to answer.
     const QPointer<QWebEnginePage> page = m_view.page();
+    const TWebBrowser::TEngineCall call(&m_view);
     TCredentials credentials;
     const bool given = m_asker().AskSignIn(m_view.window(), request, credentials);
     if (!page)
@@ -84,6 +86,9 @@ void TPageRequests::FeaturePermissionRequested(const QUrl &origin, QWebEnginePag
             allowed = *answer;
         } else {
             allowed = m_asker().AskPermission(m_view.window(), origin, feature);
+            // Gone with its window, the page gets no answer, and the person gave none.
+            if (!page || !m_view.isVisible())
+                return;
             store.Remember(origin, feature, allowed);
         }
     }
