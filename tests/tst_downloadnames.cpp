@@ -291,6 +291,8 @@ void TestDownloadNames::freeFileName_data()
         << QStringList{u"a.txt"_s, u"a (1).txt"_s} << QStringList() << u"a.txt"_s << u"a (2).txt"_s;
     QTest::newRow("taken by a running download")
         << QStringList{u"a.txt"_s} << QStringList{u"a (1).txt"_s} << u"a.txt"_s << u"a (2).txt"_s;
+    QTest::newRow("taken by a running download, in other letter case")
+        << QStringList() << QStringList{u"A.PDF"_s} << u"a.pdf"_s << u"a (1).pdf"_s;
     QTest::newRow("no extension") << QStringList{u"README"_s} << QStringList() << u"README"_s
                                   << u"README (1)"_s;
     QTest::newRow("double extension")
@@ -447,6 +449,14 @@ void TestDownloadNames::checkRunnable_data()
                           << QString();
     QTest::newRow(".CMD") << u"run.CMD"_s << QByteArray("echo hello\r\n") << false << true
                           << QString();
+    // Installers and launchers the Windows shell opens or runs, some of them of a type the
+    // database knows but does not count as a program.
+    for (const QString &extension : {u"msix"_s, u"msixbundle"_s, u"appx"_s, u"appxbundle"_s,
+                                     u"appinstaller"_s, u"application"_s, u"appref-ms"_s, u"url"_s,
+                                     u"msc"_s, u"chm"_s, u"xll"_s, u"psm1"_s, u"scf"_s}) {
+        QTest::addRow(".%s", qPrintable(extension))
+            << u"setup."_s + extension << QByteArray("hello\n") << false << true << QString();
+    }
 
     // By the executable bit.
     QTest::newRow("text marked executable")

@@ -215,7 +215,9 @@ QString FreeFileName(const QString &folder, const QString &name, const QStringLi
     const auto isTaken = [&](const QString &candidate) {
         const QString path = dir.filePath(candidate);
         const QFileInfo entry(path);
-        return entry.exists() || entry.isSymLink() || taken.contains(path);
+        // The folder may be on a file system that ignores case (a USB stick): two running
+        // downloads named "A.pdf" and "a.pdf" would write one file.
+        return entry.exists() || entry.isSymLink() || taken.contains(path, Qt::CaseInsensitive);
     };
     QString candidate = base;
     for (int number = 1; isTaken(candidate); ++number)

@@ -28,7 +28,7 @@ QString NumberedFileName(const QString &name, int number);
 
 // The first of "name.ext", "name (1).ext", "name (2).ext", ... of SafeFileName's name that is
 // neither in the folder (a file, a folder or a link, even a broken one) nor among the paths
-// taken.
+// taken, whatever their letter case.
 QString FreeFileName(const QString &folder, const QString &name, const QStringList &taken = {});
 
 // The folder downloads go to, given the desktop's Downloads location and the home folder:
