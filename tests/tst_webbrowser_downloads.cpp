@@ -19,6 +19,7 @@
 #include "unWebBrowser.h"
 
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -150,6 +151,7 @@ private slots:
     void hostileNamesAreCleaned();
     void downloadsFolderIsHome_data();
     void downloadsFolderIsHome();
+    void enginesFirstBytesStayOutOfHome();
     void runnableFilesAskFirst_data();
     void runnableFilesAskFirst();
     void answersToTheQuestion_data();
@@ -574,6 +576,45 @@ void TestWebBrowserDownloads::downloadsFolderIsHome()
     // Nothing in the home folder itself.
     QVERIFY(!QFileInfo::exists(m_home.FilePath(u".bash_aliases"_s)));
     QVERIFY(!QFileInfo::exists(m_home.FilePath(u"bash_aliases"_s)));
+}
+
+void TestWebBrowserDownloads::enginesFirstBytesStayOutOfHome()
+{
+    // The desktop's Downloads folder is the home folder: nothing of the download comes there,
+    // neither while the engine asks where it goes (its first bytes are already written) nor
+    // while it runs, so nothing would stay there were the engine killed.
+    QVERIFY(SetDownloadsLocation("$HOME/"));
+    const QString home = QDir::cleanPath(m_home.FilePath(u"."_s));
+    const auto outsideDownloads = [&] {
+        QStringList found;
+        QDirIterator entries(home,
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = QDir::cleanPath(entries.next());
+            // The engine's own certificate store comes there too, with nothing of a page's.
+            const bool ours = path.startsWith(m_downloads) || path.startsWith(home + u"/.pki");
+            if (!ours)
+                found.append(path);
+        }
+        return found;
+    };
+    const QStringList before = outsideDownloads();
+    QStringList whileAsked;
+    const QObject thisTest;
+    connect(&Manager(), &TDownloadManager::DownloadAdded, &thisTest,
+            [&] { whileAsked = outsideDownloads(); });
+
+    auto window = OpenWindow();
+    window->Controls().WebBrowser->Navigate(m_fixture.Local(u"/stalled"_s));
+    TDownloadItem *item = WaitForItem(u"stalled.bin"_s);
+    QVERIFY(item);
+    QCOMPARE(whileAsked.join(u"\n"_s), before.join(u"\n"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(item->Download()->receivedBytes(), 1000, LoadTimeout);
+    QCOMPARE(outsideDownloads(), before);
+    // Where the engine writes them instead (as the engine's name for an unfinished file).
+    QVERIFY(!QDir(m_downloads).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    item->Download()->cancel();
 }
 
 void TestWebBrowserDownloads::runnableFilesAskFirst_data()

@@ -31,10 +31,24 @@ QWidget *OutermostWindow(QWidget *widget)
 } // namespace
 
 TDownloadManager::TDownloadManager(QWebEngineProfile *profile, QObject *parent)
-    : QObject(parent), m_ownDesktop(new TSystemDesktop(this))
+    : QObject(parent), m_profile(profile), m_ownDesktop(new TSystemDesktop(this))
 {
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &TDownloadManager::DownloadRequested);
+    ChooseFolder();
+}
+
+QString TDownloadManager::ChooseFolder()
+{
+    const QString folder = ChooseDownloadFolder(
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), QDir::homePath());
+    // Qt 6.4 writes a download's first bytes into the system's temporary folder until it
+    // knows the file's place; should an engine put them into its download path instead (the
+    // desktop's Downloads location, which may be the home folder), they would stay there
+    // after a crash. Ours, then; with none, the temporary folder.
+    if (m_profile)
+        m_profile->setDownloadPath(folder.isEmpty() ? QDir::tempPath() : folder);
+    return folder;
 }
 
 TDownloadManager::~TDownloadManager() = default;
@@ -99,8 +113,7 @@ void TDownloadManager::DownloadRequested(QWebEngineDownloadRequest *download)
         download->suggestedFileName().isEmpty() || download->isSavePageDownload()
             ? download->downloadFileName()
             : download->suggestedFileName();
-    const QString folder = ChooseDownloadFolder(
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), QDir::homePath());
+    const QString folder = ChooseFolder();
     if (!folder.isEmpty() && QDir().mkpath(folder)) {
         download->setDownloadDirectory(folder);
         download->setDownloadFileName(FreeFileName(folder, suggested, NamesInUse()));

@@ -46,9 +46,13 @@ signals:
 
 private:
     void DownloadRequested(QWebEngineDownloadRequest *download);
+    // The Downloads folder as it is now, given to the engine too; empty when there is none
+    // but the home folder itself.
+    QString ChooseFolder();
     void ShowWindow(QWebEngineDownloadRequest *download);
     QStringList NamesInUse() const;
 
+    QPointer<QWebEngineProfile> m_profile;
     QList<QPointer<QWebEngineDownloadRequest>> m_downloads;
     QList<QPointer<QWidget>> m_browsers;
     QPointer<TfrmDownloads> m_window;
