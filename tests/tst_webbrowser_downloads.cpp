@@ -329,20 +329,34 @@ TDownloadItem *TestWebBrowserDownloads::WaitForItem(const QString &name) const
 void TestWebBrowserDownloads::downloadIsSavedWithoutAsking_data()
 {
     QTest::addColumn<QStringList>("existing");
+    // Saved into the folder by someone else once the download's name was chosen.
+    QTest::addColumn<QStringList>("meanwhile");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("new name") << QStringList() << u"report.txt"_s;
-    QTest::newRow("name taken") << QStringList{u"report.txt"_s} << u"report (1).txt"_s;
-    QTest::newRow("numbered name taken too")
-        << QStringList{u"report.txt"_s, u"report (1).txt"_s} << u"report (2).txt"_s;
+    QTest::newRow("new name") << QStringList() << QStringList() << u"report.txt"_s;
+    QTest::newRow("name taken") << QStringList{u"report.txt"_s} << QStringList()
+                                << u"report (1).txt"_s;
+    QTest::newRow("numbered name taken too") << QStringList{u"report.txt"_s, u"report (1).txt"_s}
+                                             << QStringList() << u"report (2).txt"_s;
+    QTest::newRow("a file of that name saved meanwhile")
+        << QStringList() << QStringList{u"report.txt"_s} << u"report (1).txt"_s;
+    QTest::newRow("that name and the next saved meanwhile")
+        << QStringList{u"report.txt"_s} << QStringList{u"report (1).txt"_s, u"report (2).txt"_s}
+        << u"report (3).txt"_s;
 }
 
 void TestWebBrowserDownloads::downloadIsSavedWithoutAsking()
 {
     QFETCH(QStringList, existing);
+    QFETCH(QStringList, meanwhile);
     QFETCH(QString, expected);
     QVERIFY(QDir().mkpath(m_downloads));
     for (const QString &file : existing)
         QVERIFY(WriteFile(QDir(m_downloads).filePath(file), "keep me"));
+    const QObject thisTest;
+    connect(&Manager(), &TDownloadManager::DownloadAdded, &thisTest, [&] {
+        for (const QString &file : meanwhile)
+            QVERIFY(WriteFile(QDir(m_downloads).filePath(file), "keep me"));
+    });
 
     auto window = OpenWindow();
     window->Controls().WebBrowser->Navigate(m_fixture.Local(u"/report"_s));
@@ -351,9 +365,16 @@ void TestWebBrowserDownloads::downloadIsSavedWithoutAsking()
     const QString path = QDir(m_downloads).filePath(expected);
     QTRY_COMPARE_WITH_TIMEOUT(item->StateText(), u"Done"_s, LoadTimeout);
     QCOMPARE(ReadFile(path), "report body");
-    for (const QString &file : existing)
+    QStringList files = existing + meanwhile;
+    for (const QString &file : std::as_const(files))
         QCOMPARE(ReadFile(QDir(m_downloads).filePath(file)), "keep me");
     QCOMPARE(item->FilePath(), path);
+    // Nothing else is left there, not even hidden.
+    files.append(expected);
+    files.sort();
+    QCOMPARE(QDir(m_downloads)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             files);
 
     // The page stays; the list shows what came of it.
     QCOMPARE(window->windowTitle(), u"Tamberly Preview Browser + Start"_s);
