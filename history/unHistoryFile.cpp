@@ -53,6 +53,12 @@ toolkit::EFailure FileFailure(QStringView action, const QString &path, const QSt
     return toolkit::EFailure(QStringLiteral("Cannot %1 file \"%2\": %3").arg(action, path, reason));
 }
 
+void RequireHistorySize(qint64 bytes, const QString &path)
+{
+    if (bytes > MostHistoryBytes)
+        throw FileFailure(u"read", path, QStringLiteral("it is larger than 1 GiB"));
+}
+
 void RemoveLeftovers(const QFileInfo &target, std::chrono::seconds age)
 {
     const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(-age.count());
@@ -120,7 +126,7 @@ TSavingFile::~TSavingFile()
 std::optional<QByteArray> THistoryFile::ReadUnlessSame(QByteArrayView known,
                                                        const QString &path) const
 {
-    RequireRegularFile(m_handle, path);
+    RequireHistorySize(RequireRegularFile(m_handle, path), path);
     constexpr qsizetype PieceSize = 64 * 1024;
     QByteArray piece(PieceSize, Qt::Uninitialized);
     qsizetype same = 0;
@@ -138,8 +144,10 @@ std::optional<QByteArray> THistoryFile::ReadUnlessSame(QByteArrayView known,
         }
         QByteArray bytes = known.first(same).toByteArray();
         bytes += read;
-        for (qsizetype more = 0; (more = ReadPiece(m_handle, piece.data(), piece.size(), path));)
+        for (qsizetype more = 0; (more = ReadPiece(m_handle, piece.data(), piece.size(), path));) {
             bytes += QByteArrayView(piece.constData(), more);
+            RequireHistorySize(bytes.size(), path); // it grew meanwhile
+        }
         return bytes;
     }
 }

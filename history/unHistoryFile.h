@@ -27,6 +27,12 @@ struct TResolved
     QString refusal; // why a link on the way may not be followed; empty when all may
 };
 
+// Far above any real history: a larger file (a sparse one, say) is refused as unreadable
+// rather than read into memory.
+constexpr qint64 MostHistoryBytes = qint64(1) << 30;
+// Throws, naming path, when bytes is above MostHistoryBytes.
+void RequireHistorySize(qint64 bytes, const QString &path);
+
 // The file a save really replaces: a link stays and its target is rewritten.
 TResolved Resolve(const QString &fileName);
 // Something other than a folder is at path, links followed.
@@ -49,8 +55,8 @@ using TNativeHandle = qintptr;
 constexpr TNativeHandle NoHandle = -1;
 // Leaves handle at NoHandle; false when closing reports a failure.
 bool Close(TNativeHandle &handle);
-// Throws unless handle is open on a regular file.
-void RequireRegularFile(TNativeHandle handle, const QString &path);
+// Throws unless handle is open on a regular file; its size in bytes.
+qint64 RequireRegularFile(TNativeHandle handle, const QString &path);
 // At most size bytes into into, from where the file is; 0 at its end.
 qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QString &path);
 

@@ -94,12 +94,15 @@ TStatus RegularFileStatus(int handle, const QString &path)
 QByteArray ReadWhole(int handle, const QString &path)
 {
     const TStatus status = RegularFileStatus(handle, path);
+    RequireHistorySize(status.st_size, path);
     // A byte more than it holds, so the read that finds its end needs no more room.
     QByteArray bytes = RoomFor(qsizetype(status.st_size) + 1);
     qsizetype filled = 0;
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2); // it grew meanwhile
+        if (filled == bytes.size()) { // it grew meanwhile
+            RequireHistorySize(filled, path);
+            bytes.resize(qMin(bytes.size() * 2, qsizetype(MostHistoryBytes) + 1));
+        }
         const qsizetype count =
             ReadPiece(handle, bytes.data() + filled, bytes.size() - filled, path);
         if (count == 0)
@@ -159,9 +162,9 @@ QString NotAFile(const QString &path)
                                    : QStringLiteral("not a regular file");
 }
 
-void RequireRegularFile(TNativeHandle handle, const QString &path)
+qint64 RequireRegularFile(TNativeHandle handle, const QString &path)
 {
-    RegularFileStatus(int(handle), path);
+    return RegularFileStatus(int(handle), path).st_size;
 }
 
 qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QString &path)
@@ -205,8 +208,15 @@ bool THistoryFile::Open(const QString &path)
     // systems lock only files open for writing. Not blocking, in case a pipe was put there.
     m_handle = ::open(target.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     m_created = false;
-    if (m_handle >= 0)
-        return true;
+    if (m_handle >= 0) {
+        // Another user's, even one all may write (left in a shared folder): its mode is not
+        // for our history, which is not written there at all, as for a read-only file.
+        TStatus status{};
+        if (::fstat(int(m_handle), &status) == 0 && status.st_uid == ::geteuid())
+            return true;
+        Close(m_handle);
+        throw FileFailure(u"open", path, qt_error_string(EACCES));
+    }
     if (errno != ENOENT)
         throw FileFailure(u"open", path, qt_error_string(errno));
     m_handle = ::open(target.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -246,7 +256,8 @@ void THistoryFile::Release()
     Close(m_handle); // and with it the lock
 }
 
-// Made private to us, then given the old file's group and mode before a byte is written.
+// Made private to us, then given the old file's group and mode (the old file is ours) before
+// a byte is written.
 // Written unbuffered: a buffered file can lose the error of a short write (a full disk) and
 // report success for a cut-off file.
 bool TSavingFile::Create(const QString &path, bool lastTry)

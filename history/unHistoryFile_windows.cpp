@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -148,18 +147,16 @@ TKind KindOf(const QString &path)
 
 QByteArray ReadWhole(HANDLE file, const QString &path)
 {
-    RequireRegularFile(Neutral(file), path);
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file, &size))
-        throw FileFailure(u"read", path, Reason());
-    if (quint64(size.QuadPart) >= quint64(std::numeric_limits<qsizetype>::max() / 2))
-        throw FileFailure(u"read", path, Reason(ERROR_FILE_TOO_LARGE));
+    const qint64 size = RequireRegularFile(Neutral(file), path);
+    RequireHistorySize(size, path);
     // A byte more than it holds, so the read that finds its end needs no more room.
-    QByteArray bytes(qsizetype(size.QuadPart) + 1, Qt::Uninitialized);
+    QByteArray bytes(qsizetype(size) + 1, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2); // it grew meanwhile
+        if (filled == bytes.size()) { // it grew meanwhile
+            RequireHistorySize(filled, path);
+            bytes.resize(qMin(bytes.size() * 2, qsizetype(MostHistoryBytes) + 1));
+        }
         DWORD count = 0;
         const auto wanted = DWORD(std::min(bytes.size() - filled, MostAtOnce));
         if (!::ReadFile(file, bytes.data() + filled, wanted, &count, nullptr))
@@ -276,10 +273,14 @@ QString NotAFile(const QString &path)
     return {};
 }
 
-void RequireRegularFile(TNativeHandle handle, const QString &path)
+qint64 RequireRegularFile(TNativeHandle handle, const QString &path)
 {
     if (::GetFileType(Native(handle)) != FILE_TYPE_DISK)
         throw FileFailure(u"open", path, QStringLiteral("not a regular file"));
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(Native(handle), &size))
+        throw FileFailure(u"read", path, Reason());
+    return size.QuadPart;
 }
 
 qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QString &path)

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -210,6 +211,8 @@ private slots:
     void hostileBytes_data();
     void hostileBytes();
     void hugeFiles();
+    void oversizedFileIsUnreadable_data();
+    void oversizedFileIsUnreadable();
 
 private:
     QString FilePath() const { return m_dir->filePath(QStringLiteral("adressen.txt")); }
@@ -788,6 +791,10 @@ void TestAddressHistory::saveAsAnotherUser_data()
     QTest::newRow("the user's file: saved, mode kept") << true << true << 0640 << true;
     QTest::newRow("in a group the user is not in: saved with the user's group, mode kept")
         << true << false << 0660 << true;
+    // Its mode would have been the merged history's, which would have sat there readable by
+    // all until the save failed or took its place.
+    QTest::newRow("another user's file all may write: not written to")
+        << false << false << 0666 << false;
 }
 
 void TestAddressHistory::saveAsAnotherUser()
@@ -1264,6 +1271,56 @@ void TestAddressHistory::hugeFiles()
     history.Add(u"b"_s);
     history.SaveToFile(FilePath());
     QCOMPARE(QFileInfo(FilePath()).size(), qint64(512 * 1024) * 100 + 3);
+}
+
+void TestAddressHistory::oversizedFileIsUnreadable_data()
+{
+    QTest::addColumn<qint64>("size"); // -1: the largest the file system allows
+
+    QTest::newRow("a byte over 1 GiB") << (qint64(1) << 30) + 1;
+    // Sizes near 2^63 once overflowed the room made for them: read as empty, no error.
+    QTest::newRow("2^63 - 1 bytes, or as near as the file system allows") << qint64(-1);
+}
+
+void TestAddressHistory::oversizedFileIsUnreadable()
+{
+    QFETCH(qint64, size);
+    // Sparse: no disk space is used.
+    const QByteArray path = NativePath(FilePath());
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(file >= 0);
+    const auto closeFile = qScopeGuard([&] { ::close(file); });
+    if (size >= 0) {
+        QCOMPARE(::ftruncate(file, off_t(size)), 0);
+    } else {
+        size = std::numeric_limits<qint64>::max();
+        while (::ftruncate(file, off_t(size)) != 0) {
+            QVERIFY2(errno == EFBIG || errno == EINVAL, std::strerror(errno));
+            size /= 2;
+        }
+        QVERIFY2(size > qint64(1) << 40, qPrintable(QString::number(size)));
+    }
+
+    TAddressHistory history;
+    QCOMPARE(FailureOf([&] { history.LoadFromFile(FilePath()); }),
+             u"Cannot read file \""_s + FilePath() + u"\": it is larger than 1 GiB"_s);
+    QCOMPARE(history.rowCount(), 0);
+    history.Add(u"a"_s);
+    QCOMPARE(FailureOf([&] { history.SaveToFile(FilePath()); }),
+             u"The history file \""_s + FilePath() +
+                 u"\" could not be read at start and was left untouched."_s);
+    QCOMPARE(qint64(StatusOf(FilePath()).st_size), size);
+
+    // Nor read by a save to a file that grew that large meanwhile.
+    const QString other = m_dir->filePath(u"other.txt"_s);
+    WriteFile(other, "x\r\n");
+    TAddressHistory second;
+    second.LoadFromFile(other);
+    second.Add(u"b"_s);
+    QCOMPARE(::rename(path.constData(), NativePath(other).constData()), 0);
+    QCOMPARE(FailureOf([&] { second.SaveToFile(other); }),
+             u"Cannot read file \""_s + other + u"\": it is larger than 1 GiB"_s);
+    QCOMPARE(qint64(StatusOf(other).st_size), size);
 }
 
 int main(int argc, char *argv[])

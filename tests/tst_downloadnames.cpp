@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using testfiles::ReadFile;
 using testfiles::WriteFile;
 
 namespace {
@@ -93,6 +94,8 @@ private slots:
     void numberedFileName();
     void freeFileName_data();
     void freeFileName();
+    void moveToFreeName_data();
+    void moveToFreeName();
     void chooseDownloadFolder_data();
     void chooseDownloadFolder();
     void checkRunnable_data();
@@ -291,6 +294,8 @@ void TestDownloadNames::freeFileName_data()
         << QStringList{u"a.txt"_s, u"a (1).txt"_s} << QStringList() << u"a.txt"_s << u"a (2).txt"_s;
     QTest::newRow("taken by a running download")
         << QStringList{u"a.txt"_s} << QStringList{u"a (1).txt"_s} << u"a.txt"_s << u"a (2).txt"_s;
+    QTest::newRow("taken by a running download, in other letter case")
+        << QStringList() << QStringList{u"A.PDF"_s} << u"a.pdf"_s << u"a (1).pdf"_s;
     QTest::newRow("no extension") << QStringList{u"README"_s} << QStringList() << u"README"_s
                                   << u"README (1)"_s;
     QTest::newRow("double extension")
@@ -329,6 +334,45 @@ void TestDownloadNames::freeFileName()
     for (QString &file : taken)
         file = folder.filePath(file);
     QCOMPARE(FreeFileName(folder.path(), name, taken), expected);
+}
+
+void TestDownloadNames::moveToFreeName_data()
+{
+    QTest::addColumn<QStringList>("existing"); // in the folder moved to
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("free") << QStringList() << u"a (1).txt"_s;
+    QTest::newRow("taken: the next free name after the name proposed")
+        << QStringList{u"a (1).txt"_s} << u"a.txt"_s;
+    QTest::newRow("taken, and the names after it")
+        << QStringList{u"a.txt"_s, u"a (1).txt"_s, u"a (2).txt"_s} << u"a (3).txt"_s;
+    QTest::newRow("taken by a folder")
+        << QStringList{u"/a (1).txt"_s, u"a.txt"_s} << u"a (2).txt"_s;
+}
+
+void TestDownloadNames::moveToFreeName()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    QTemporaryDir from;
+    QTemporaryDir folder;
+    QVERIFY(from.isValid() && folder.isValid());
+    QVERIFY(WriteFile(from.filePath(u"a (1).txt"_s), "new"));
+    for (const QString &entry : existing) {
+        if (entry.startsWith(u'/'))
+            QVERIFY(QDir(folder.path()).mkdir(entry.mid(1)));
+        else
+            QVERIFY(WriteFile(folder.filePath(entry), "old"));
+    }
+    // The download was to be "a (1).txt", the page proposed "a.txt".
+    QCOMPARE(
+        MoveToFreeName(from.filePath(u"a (1).txt"_s), folder.filePath(u"a (1).txt"_s), u"a.txt"_s),
+        folder.filePath(expected));
+    QCOMPARE(ReadFile(folder.filePath(expected)), QByteArray("new"));
+    QVERIFY(!QFileInfo::exists(from.filePath(u"a (1).txt"_s)));
+    for (const QString &entry : existing) {
+        if (!entry.startsWith(u'/'))
+            QCOMPARE(ReadFile(folder.filePath(entry)), QByteArray("old"));
+    }
 }
 
 void TestDownloadNames::chooseDownloadFolder_data()
@@ -447,6 +491,14 @@ void TestDownloadNames::checkRunnable_data()
                           << QString();
     QTest::newRow(".CMD") << u"run.CMD"_s << QByteArray("echo hello\r\n") << false << true
                           << QString();
+    // Installers and launchers the Windows shell opens or runs, some of them of a type the
+    // database knows but does not count as a program.
+    for (const QString &extension : {u"msix"_s, u"msixbundle"_s, u"appx"_s, u"appxbundle"_s,
+                                     u"appinstaller"_s, u"application"_s, u"appref-ms"_s, u"url"_s,
+                                     u"msc"_s, u"chm"_s, u"xll"_s, u"psm1"_s, u"scf"_s}) {
+        QTest::addRow(".%s", qPrintable(extension))
+            << u"setup."_s + extension << QByteArray("hello\n") << false << true << QString();
+    }
 
     // By the executable bit.
     QTest::newRow("text marked executable")

@@ -129,6 +129,8 @@ private slots:
     void controlRefusesScriptAddressesOnly();
 
     void localPageShowsWhatIsBesideItButReadsNoFile();
+    void localPageLoadsNoFileOutsideItsFolder_data();
+    void localPageLoadsNoFileOutsideItsFolder();
     void localPdfIsShown();
 
 private:
@@ -597,6 +599,97 @@ void TestWebBrowserAddresses::localPageShowsWhatIsBesideItButReadsNoFile()
     QVERIFY(WaitForLoad(browser, u"Start"_s));
     QCOMPARE(Settled(browser->page(), u"fetch('/idn').then(r => r.text())"_s),
              QString::fromUtf8(Page("IDN")));
+}
+
+void TestWebBrowserAddresses::localPageLoadsNoFileOutsideItsFolder_data()
+{
+    // What the page tries, with FILE for the file it tries it on; what it gets.
+    QTest::addColumn<QString>("attempt");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+
+    const QString canvas = u"pixels('FILE')"_s;
+    const QString json = u"json('FILE')"_s;
+    const QString script = u"scriptError('FILE')"_s;
+    const QString sheet = u"rules('FILE')"_s;
+    // Elsewhere: nothing of it is loaded, so nothing of it can be read.
+    QTest::newRow("picture elsewhere on a canvas")
+        << canvas << u"elsewhere/red.png"_s << u"not loaded"_s;
+    QTest::newRow("JSON file elsewhere imported")
+        << json << u"elsewhere/secret.json"_s << u"refused: TypeError"_s;
+    QTest::newRow("text file elsewhere run as a script")
+        << script << u"elsewhere/hostname"_s << u"not loaded"_s;
+    QTest::newRow("style sheet elsewhere") << sheet << u"elsewhere/style.css"_s << u"not loaded"_s;
+    QTest::newRow("picture in the folder above") << canvas << u"red.png"_s << u"not loaded"_s;
+    QTest::newRow("link beside the page to a file elsewhere")
+        << canvas << u"page/link.png"_s << u"not loaded"_s;
+    QTest::newRow("hidden file beside the page")
+        << script << u"page/.hostname"_s << u"not loaded"_s;
+    QTest::newRow("file in a hidden folder below the page")
+        << canvas << u"page/.cache/red.png"_s << u"not loaded"_s;
+    // Beside the page and below it: shown, and the page's own.
+    QTest::newRow("picture beside the page") << canvas << u"page/red.png"_s << u"read"_s;
+    QTest::newRow("picture in a folder below the page")
+        << canvas << u"page/page_files/red.png"_s << u"read"_s;
+}
+
+void TestWebBrowserAddresses::localPageLoadsNoFileOutsideItsFolder()
+{
+    QFETCH(QString, attempt);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir top(root.path());
+    for (const QString &folder :
+         {u"elsewhere"_s, u"page"_s, u"page/.cache"_s, u"page/page_files"_s})
+        QVERIFY(top.mkpath(folder));
+    QImage picture(7, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const QString &at :
+         {u"red.png"_s, u"elsewhere/red.png"_s, u"page/red.png"_s, u"page/.cache/red.png"_s,
+          u"page/page_files/red.png"_s, u"page/picture.png"_s})
+        QVERIFY(picture.save(top.filePath(at)));
+    QVERIFY(QFile::link(top.filePath(u"elsewhere/red.png"_s), top.filePath(u"page/link.png"_s)));
+    QVERIFY(testfiles::WriteFile(top.filePath(u"elsewhere/secret.json"_s), "{\"a\": \"secret\"}"));
+    QVERIFY(testfiles::WriteFile(top.filePath(u"elsewhere/hostname"_s), "secretword\n"));
+    QVERIFY(testfiles::WriteFile(top.filePath(u"page/.hostname"_s), "secretword\n"));
+    QVERIFY(testfiles::WriteFile(top.filePath(u"elsewhere/style.css"_s), "p { color: red; }"));
+    // Each way reports what it read, "not loaded" when the file did not load at all.
+    QVERIFY(testfiles::WriteFile(
+        top.filePath(u"page/page.html"_s),
+        "<!doctype html><html><head><title>Local</title><script>"
+        "function pixels(src) { return new Promise(ok => { const i = new Image(); "
+        "i.onload = () => { const c = document.createElement('canvas'); "
+        "c.getContext('2d').drawImage(i, 0, 0); try { c.getContext('2d').getImageData(0, 0, 1, "
+        "1); ok('read'); } catch (e) { ok('tainted'); } }; i.onerror = () => ok('not loaded'); "
+        "i.src = src; }); }"
+        "function json(src) { return import(src, {assert: {type: 'json'}}).then(m => "
+        "'read: ' + m.default.a); }"
+        "function scriptError(src) { return new Promise(ok => { window.onerror = m => { "
+        "ok(m.includes('secretword') ? 'read' : 'muted: ' + m); return true; }; const s = "
+        "document.createElement('script'); s.onerror = () => ok('not loaded'); s.onload = () => "
+        "setTimeout(() => ok('ran'), 500); s.src = src; document.head.appendChild(s); }); }"
+        "function rules(src) { return new Promise(ok => { const l = document.createElement("
+        "'link'); l.rel = 'stylesheet'; l.onload = () => { try { ok('read: ' + "
+        "l.sheet.cssRules.length); } catch (e) { ok('unreadable'); } }; l.onerror = () => "
+        "ok('not loaded'); l.href = src; document.head.appendChild(l); }); }"
+        "</script></head><body><img id=\"picture\" src=\"picture.png\"></body></html>"));
+
+    TWebBrowser browser;
+    m_fixture.Profile->Attach(browser);
+    browser.resize(400, 300);
+    browser.show();
+    browser.Navigate(QUrl::fromLocalFile(top.filePath(u"page/page.html"_s)).toString());
+    QVERIFY(WaitForLoad(&browser, u"Local"_s));
+    // The picture beside it shows, whatever the page tries.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Evaluate(browser.page(), u"document.getElementById('picture').complete"_s).toBool(),
+        LoadTimeout);
+    QCOMPARE(Evaluate(browser.page(), u"document.getElementById('picture').naturalWidth"_s).toInt(),
+             7);
+    const QString url = QUrl::fromLocalFile(top.filePath(file)).toString();
+    QCOMPARE(Settled(browser.page(), QString(attempt).replace(u"FILE"_s, url)), expected);
 }
 
 void TestWebBrowserAddresses::localPdfIsShown()

@@ -19,6 +19,7 @@
 #include "unWebBrowser.h"
 
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -150,6 +151,7 @@ private slots:
     void hostileNamesAreCleaned();
     void downloadsFolderIsHome_data();
     void downloadsFolderIsHome();
+    void enginesFirstBytesStayOutOfHome();
     void runnableFilesAskFirst_data();
     void runnableFilesAskFirst();
     void answersToTheQuestion_data();
@@ -327,20 +329,34 @@ TDownloadItem *TestWebBrowserDownloads::WaitForItem(const QString &name) const
 void TestWebBrowserDownloads::downloadIsSavedWithoutAsking_data()
 {
     QTest::addColumn<QStringList>("existing");
+    // Saved into the folder by someone else once the download's name was chosen.
+    QTest::addColumn<QStringList>("meanwhile");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("new name") << QStringList() << u"report.txt"_s;
-    QTest::newRow("name taken") << QStringList{u"report.txt"_s} << u"report (1).txt"_s;
-    QTest::newRow("numbered name taken too")
-        << QStringList{u"report.txt"_s, u"report (1).txt"_s} << u"report (2).txt"_s;
+    QTest::newRow("new name") << QStringList() << QStringList() << u"report.txt"_s;
+    QTest::newRow("name taken") << QStringList{u"report.txt"_s} << QStringList()
+                                << u"report (1).txt"_s;
+    QTest::newRow("numbered name taken too") << QStringList{u"report.txt"_s, u"report (1).txt"_s}
+                                             << QStringList() << u"report (2).txt"_s;
+    QTest::newRow("a file of that name saved meanwhile")
+        << QStringList() << QStringList{u"report.txt"_s} << u"report (1).txt"_s;
+    QTest::newRow("that name and the next saved meanwhile")
+        << QStringList{u"report.txt"_s} << QStringList{u"report (1).txt"_s, u"report (2).txt"_s}
+        << u"report (3).txt"_s;
 }
 
 void TestWebBrowserDownloads::downloadIsSavedWithoutAsking()
 {
     QFETCH(QStringList, existing);
+    QFETCH(QStringList, meanwhile);
     QFETCH(QString, expected);
     QVERIFY(QDir().mkpath(m_downloads));
     for (const QString &file : existing)
         QVERIFY(WriteFile(QDir(m_downloads).filePath(file), "keep me"));
+    const QObject thisTest;
+    connect(&Manager(), &TDownloadManager::DownloadAdded, &thisTest, [&] {
+        for (const QString &file : meanwhile)
+            QVERIFY(WriteFile(QDir(m_downloads).filePath(file), "keep me"));
+    });
 
     auto window = OpenWindow();
     window->Controls().WebBrowser->Navigate(m_fixture.Local(u"/report"_s));
@@ -349,9 +365,16 @@ void TestWebBrowserDownloads::downloadIsSavedWithoutAsking()
     const QString path = QDir(m_downloads).filePath(expected);
     QTRY_COMPARE_WITH_TIMEOUT(item->StateText(), u"Done"_s, LoadTimeout);
     QCOMPARE(ReadFile(path), "report body");
-    for (const QString &file : existing)
+    QStringList files = existing + meanwhile;
+    for (const QString &file : std::as_const(files))
         QCOMPARE(ReadFile(QDir(m_downloads).filePath(file)), "keep me");
     QCOMPARE(item->FilePath(), path);
+    // Nothing else is left there, not even hidden.
+    files.append(expected);
+    files.sort();
+    QCOMPARE(QDir(m_downloads)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             files);
 
     // The page stays; the list shows what came of it.
     QCOMPARE(window->windowTitle(), u"Tamberly Preview Browser + Start"_s);
@@ -574,6 +597,45 @@ void TestWebBrowserDownloads::downloadsFolderIsHome()
     // Nothing in the home folder itself.
     QVERIFY(!QFileInfo::exists(m_home.FilePath(u".bash_aliases"_s)));
     QVERIFY(!QFileInfo::exists(m_home.FilePath(u"bash_aliases"_s)));
+}
+
+void TestWebBrowserDownloads::enginesFirstBytesStayOutOfHome()
+{
+    // The desktop's Downloads folder is the home folder: nothing of the download comes there,
+    // neither while the engine asks where it goes (its first bytes are already written) nor
+    // while it runs, so nothing would stay there were the engine killed.
+    QVERIFY(SetDownloadsLocation("$HOME/"));
+    const QString home = QDir::cleanPath(m_home.FilePath(u"."_s));
+    const auto outsideDownloads = [&] {
+        QStringList found;
+        QDirIterator entries(home,
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = QDir::cleanPath(entries.next());
+            // The engine's own certificate store comes there too, with nothing of a page's.
+            const bool ours = path.startsWith(m_downloads) || path.startsWith(home + u"/.pki");
+            if (!ours)
+                found.append(path);
+        }
+        return found;
+    };
+    const QStringList before = outsideDownloads();
+    QStringList whileAsked;
+    const QObject thisTest;
+    connect(&Manager(), &TDownloadManager::DownloadAdded, &thisTest,
+            [&] { whileAsked = outsideDownloads(); });
+
+    auto window = OpenWindow();
+    window->Controls().WebBrowser->Navigate(m_fixture.Local(u"/stalled"_s));
+    TDownloadItem *item = WaitForItem(u"stalled.bin"_s);
+    QVERIFY(item);
+    QCOMPARE(whileAsked.join(u"\n"_s), before.join(u"\n"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(item->Download()->receivedBytes(), 1000, LoadTimeout);
+    QCOMPARE(outsideDownloads(), before);
+    // Where the engine writes them instead (as the engine's name for an unfinished file).
+    QVERIFY(!QDir(m_downloads).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    item->Download()->cancel();
 }
 
 void TestWebBrowserDownloads::runnableFilesAskFirst_data()

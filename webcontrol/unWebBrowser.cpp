@@ -133,9 +133,9 @@ void TWebBrowser::SetProfile(QWebEngineProfile *profile)
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     // A page opened from a file. Qt 6.4 loads nothing of a file beside it (no picture, no
-    // style sheet) with LocalContentCanAccessFileUrls off, so it stays on, and what it
-    // would let a script read is refused by the interceptor instead. Remote addresses stay
-    // under the usual cross-origin rules.
+    // style sheet) with LocalContentCanAccessFileUrls off, so it stays on, and the
+    // interceptor keeps what the page loads to its own folder, where the page may read it.
+    // Remote addresses stay under the usual cross-origin rules.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     page->setUrlRequestInterceptor(new TLocalFileReads(page));

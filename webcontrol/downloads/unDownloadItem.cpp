@@ -20,21 +20,26 @@ QString PlainToolTip(const QString &text)
 
 } // namespace
 
-TDownloadItem::TDownloadItem(QWebEngineDownloadRequest *download, TDesktopSource desktop,
-                             QWidget *parent)
+TDownloadItem::TDownloadItem(QWebEngineDownloadRequest *download, const QString &path,
+                             TDesktopSource desktop, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TDownloadItem>()), m_download(download),
-      m_desktop(std::move(desktop)),
-      m_filePath(QDir(download->downloadDirectory()).filePath(download->downloadFileName()))
+      m_desktop(std::move(desktop))
 {
     ui->setupUi(this);
     connect(ui->btnCancel, &QAbstractButton::clicked, this, &TDownloadItem::btnCancelClick);
     connect(ui->btnOpen, &QAbstractButton::clicked, this, &TDownloadItem::btnOpenClick);
     connect(ui->btnOpenFolder, &QAbstractButton::clicked, this, &TDownloadItem::btnOpenFolderClick);
     ui->lblName->setTextFormat(Qt::PlainText);
-    ui->lblName->setText(download->downloadFileName());
-    ui->lblName->setToolTip(PlainToolTip(m_filePath));
     ui->lblState->setTextFormat(Qt::PlainText);
+    Moved(path);
     Follow(download);
+}
+
+void TDownloadItem::Moved(const QString &path)
+{
+    m_filePath = path;
+    ui->lblName->setText(QFileInfo(path).fileName());
+    ui->lblName->setToolTip(PlainToolTip(path));
 }
 
 void TDownloadItem::Follow(QWebEngineDownloadRequest *download)

@@ -25,7 +25,9 @@ class TDownloadItem final : public QWidget
 
 public:
     // Asks and opens through the desktop of the source.
-    TDownloadItem(QWebEngineDownloadRequest *download, TDesktopSource desktop, QWidget *parent);
+    // path: where the download's file is or will be.
+    TDownloadItem(QWebEngineDownloadRequest *download, const QString &path, TDesktopSource desktop,
+                  QWidget *parent);
     ~TDownloadItem() override;
 
     QWebEngineDownloadRequest *Download() const { return m_download; }
@@ -34,6 +36,8 @@ public:
     const Ui::TDownloadItem &Controls() const { return *ui; }
     // From now on shows this request, which carries the same download on.
     void Follow(QWebEngineDownloadRequest *download);
+    // The file is at path now.
+    void Moved(const QString &path);
 
 private:
     void Update();

@@ -6,12 +6,15 @@
 #include "unScreen.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -31,10 +34,24 @@ QWidget *OutermostWindow(QWidget *widget)
 } // namespace
 
 TDownloadManager::TDownloadManager(QWebEngineProfile *profile, QObject *parent)
-    : QObject(parent), m_ownDesktop(new TSystemDesktop(this))
+    : QObject(parent), m_profile(profile), m_ownDesktop(new TSystemDesktop(this))
 {
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &TDownloadManager::DownloadRequested);
+    ChooseFolder();
+}
+
+QString TDownloadManager::ChooseFolder()
+{
+    const QString folder = ChooseDownloadFolder(
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), QDir::homePath());
+    // Qt 6.4 writes a download's first bytes into the system's temporary folder until it
+    // knows the file's place; should an engine put them into its download path instead (the
+    // desktop's Downloads location, which may be the home folder), they would stay there
+    // after a crash. Ours, then; with none, the temporary folder.
+    if (m_profile)
+        m_profile->setDownloadPath(folder.isEmpty() ? QDir::tempPath() : folder);
+    return folder;
 }
 
 TDownloadManager::~TDownloadManager() = default;
@@ -71,8 +88,7 @@ QStringList TDownloadManager::NamesInUse() const
     QStringList names;
     for (QWebEngineDownloadRequest *download : Downloads()) {
         if (!download->isFinished())
-            names.append(
-                QDir(download->downloadDirectory()).filePath(download->downloadFileName()));
+            names.append(FilePath(download));
     }
     return names;
 }
@@ -87,6 +103,7 @@ void TDownloadManager::DownloadRequested(QWebEngineDownloadRequest *download)
         if (known && known != download && known->id() == download->id()) {
             download->setDownloadDirectory(known->downloadDirectory());
             download->setDownloadFileName(known->downloadFileName());
+            FollowToTheEnd(download);
             download->accept();
             QWebEngineDownloadRequest *before = std::exchange(known, download);
             emit DownloadRestarted(before, download);
@@ -99,11 +116,19 @@ void TDownloadManager::DownloadRequested(QWebEngineDownloadRequest *download)
         download->suggestedFileName().isEmpty() || download->isSavePageDownload()
             ? download->downloadFileName()
             : download->suggestedFileName();
-    const QString folder = ChooseDownloadFolder(
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), QDir::homePath());
+    const QString folder = ChooseFolder();
     if (!folder.isEmpty() && QDir().mkpath(folder)) {
-        download->setDownloadDirectory(folder);
-        download->setDownloadFileName(FreeFileName(folder, suggested, NamesInUse()));
+        const QString name = FreeFileName(folder, suggested, NamesInUse());
+        m_paths.insert(download->id(), QDir(folder).filePath(name));
+        m_names.insert(download->id(), suggested);
+        // The engine's last step renames its file onto the name it was given, replacing
+        // whatever came there meanwhile: it is given that name in a folder of our own, from
+        // where the file is moved without replacing anything.
+        QTemporaryDir unfinished(folder + u"/.tamberly-download-XXXXXX");
+        unfinished.setAutoRemove(false);
+        download->setDownloadDirectory(unfinished.isValid() ? unfinished.path() : folder);
+        download->setDownloadFileName(name);
+        FollowToTheEnd(download);
         download->accept();
     } else {
         // Nowhere but the home folder itself: rather nothing. The list shows it cancelled.
@@ -114,8 +139,46 @@ void TDownloadManager::DownloadRequested(QWebEngineDownloadRequest *download)
     }
     m_downloads.removeAll(nullptr);
     m_downloads.append(download);
-    emit DownloadAdded(download);
+    emit DownloadAdded(download, FilePath(download));
     ShowWindow(download);
+}
+
+QString TDownloadManager::FilePath(const QWebEngineDownloadRequest *download) const
+{
+    return m_paths.value(
+        download->id(), QDir(download->downloadDirectory()).filePath(download->downloadFileName()));
+}
+
+void TDownloadManager::FollowToTheEnd(QWebEngineDownloadRequest *download)
+{
+    // Its state changes to done before it counts as finished.
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
+            [this, download] { Finished(download); });
+}
+
+void TDownloadManager::Finished(QWebEngineDownloadRequest *download)
+{
+    // Broken off, it may be taken up again from where it is.
+    if (!download->isFinished() ||
+        download->state() == QWebEngineDownloadRequest::DownloadInterrupted)
+        return;
+    const QString wrote = download->downloadDirectory();
+    const QFileInfo target(FilePath(download));
+    if (wrote == target.absolutePath())
+        return; // no folder of our own could be made: written under its name
+    if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+        const QString from = QDir(wrote).filePath(download->downloadFileName());
+        QString path =
+            MoveToFreeName(from, target.filePath(), m_names.value(download->id()), NamesInUse());
+        if (path.isEmpty()) {
+            qWarning("Could not move \"%s\" into \"%s\": %s", qUtf8Printable(from),
+                     qUtf8Printable(target.absolutePath()), qUtf8Printable(qt_error_string(errno)));
+            path = from;
+        }
+        m_paths.insert(download->id(), path);
+        emit DownloadMoved(download, path);
+    }
+    QDir().rmdir(wrote);
 }
 
 void TDownloadManager::ShowWindow(QWebEngineDownloadRequest *download)
@@ -132,10 +195,11 @@ void TDownloadManager::ShowWindow(QWebEngineDownloadRequest *download)
         QWidget *window = OutermostWindow(owner);
         m_window = new TfrmDownloads(window, [this]() -> TDownloadDesktop & { return Desktop(); });
         for (QWebEngineDownloadRequest *known : Downloads())
-            m_window->AddItem(known);
+            m_window->AddItem(known, FilePath(known));
         connect(this, &TDownloadManager::DownloadAdded, m_window, &TfrmDownloads::AddItem);
         connect(this, &TDownloadManager::DownloadRestarted, m_window,
                 &TfrmDownloads::DownloadRestarted);
+        connect(this, &TDownloadManager::DownloadMoved, m_window, &TfrmDownloads::DownloadMoved);
         // Over the top right of the window it belongs to, where it hides the least page.
         QRect place(QPoint(), m_window->size());
         place.moveTopRight(window->geometry().topRight() + QPoint(-MarginToOwner, MarginToOwner));

@@ -19,11 +19,19 @@ QList<TDownloadItem *> TfrmDownloads::Items() const
     return ui->pnlItems->findChildren<TDownloadItem *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void TfrmDownloads::AddItem(QWebEngineDownloadRequest *download)
+void TfrmDownloads::AddItem(QWebEngineDownloadRequest *download, const QString &path)
 {
-    auto *item = new TDownloadItem(download, m_desktop, ui->pnlItems);
+    auto *item = new TDownloadItem(download, path, m_desktop, ui->pnlItems);
     // Above the stretch that keeps the rows at the top.
     ui->lytItems->insertWidget(ui->lytItems->count() - 1, item);
+}
+
+void TfrmDownloads::DownloadMoved(QWebEngineDownloadRequest *download, const QString &path)
+{
+    for (TDownloadItem *item : Items()) {
+        if (item->Download() == download)
+            item->Moved(path);
+    }
 }
 
 void TfrmDownloads::DownloadRestarted(QWebEngineDownloadRequest *before,

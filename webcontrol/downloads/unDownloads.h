@@ -31,7 +31,10 @@ public:
     const Ui::TfrmDownloads &Controls() const { return *ui; }
     QList<TDownloadItem *> Items() const;
 
-    void AddItem(QWebEngineDownloadRequest *download);
+    // A row for the download, whose file is or will be at path.
+    void AddItem(QWebEngineDownloadRequest *download, const QString &path);
+    // Its row names the file where it is now.
+    void DownloadMoved(QWebEngineDownloadRequest *download, const QString &path);
     // The row of the download that broke off follows the request that carries it on.
     void DownloadRestarted(QWebEngineDownloadRequest *before, QWebEngineDownloadRequest *now);
 

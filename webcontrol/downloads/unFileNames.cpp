@@ -1,12 +1,22 @@
 #include "unFileNames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <array>
+#include <cerrno>
 #include <utility>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -215,12 +225,61 @@ QString FreeFileName(const QString &folder, const QString &name, const QStringLi
     const auto isTaken = [&](const QString &candidate) {
         const QString path = dir.filePath(candidate);
         const QFileInfo entry(path);
-        return entry.exists() || entry.isSymLink() || taken.contains(path);
+        // The folder may be on a file system that ignores case (a USB stick): two running
+        // downloads named "A.pdf" and "a.pdf" would write one file.
+        return entry.exists() || entry.isSymLink() || taken.contains(path, Qt::CaseInsensitive);
     };
     QString candidate = base;
     for (int number = 1; isTaken(candidate); ++number)
         candidate = NumberedFileName(base, number);
     return candidate;
+}
+
+namespace {
+
+// A rename that fails with EEXIST rather than replace the file at to.
+bool RenameWithoutReplacing(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    if (::MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                      reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()), 0))
+        return true;
+    const DWORD error = ::GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EIO;
+    return false;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without it (some network ones): a second name, then the first goes.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
+#endif
+}
+
+} // namespace
+
+QString MoveToFreeName(const QString &from, const QString &to, const QString &name,
+                       const QStringList &taken)
+{
+    const QString folder = QFileInfo(to).absolutePath();
+    QString candidate = to;
+    // Each clash is a file that came meanwhile, which the next free name counts.
+    constexpr int MostClashes = 1000;
+    for (int clash = 0; clash < MostClashes; ++clash) {
+        if (RenameWithoutReplacing(from, candidate))
+            return candidate;
+        if (errno != EEXIST)
+            return QString();
+        candidate = QDir(folder).filePath(FreeFileName(folder, name, taken));
+    }
+    return QString();
 }
 
 QString ChooseDownloadFolder(const QString &location, const QString &home)

@@ -28,8 +28,14 @@ QString NumberedFileName(const QString &name, int number);
 
 // The first of "name.ext", "name (1).ext", "name (2).ext", ... of SafeFileName's name that is
 // neither in the folder (a file, a folder or a link, even a broken one) nor among the paths
-// taken.
+// taken, whatever their letter case.
 QString FreeFileName(const QString &folder, const QString &name, const QStringList &taken = {});
+
+// Moves the file at from to the path to, never replacing what is there, not even a file
+// that appears meanwhile: then to FreeFileName's name for name in to's folder. The path it
+// now has; empty, with errno set, when it could not be moved.
+QString MoveToFreeName(const QString &from, const QString &to, const QString &name,
+                       const QStringList &taken = {});
 
 // The folder downloads go to, given the desktop's Downloads location and the home folder:
 // that location when it is a folder other than the home folder itself; otherwise (home,

@@ -42,11 +42,17 @@ constexpr std::array<QStringView, 22> RunnableTypes = {
 
 // Extensions that run code where the MIME database may know no type for them (Windows'
 // batch files, scripts, screen savers, shortcuts, ...) or as a second word for those it
-// knows. A .js file runs as a script when opened on Windows.
-constexpr std::array<QStringView, 27> RunnableExtensions = {
-    u"exe", u"com", u"scr",  u"pif",      u"cpl",     u"msi", u"msp", u"bat", u"cmd",
-    u"ps1", u"vbs", u"vbe",  u"js",       u"jse",     u"wsf", u"wsh", u"hta", u"lnk",
-    u"reg", u"jar", u"jnlp", u"appimage", u"desktop", u"sh",  u"run", u"deb", u"rpm",
+// knows. A .js file runs as a script when opened on Windows; so do the installer and
+// launcher types its shell opens (app packages, ClickOnce, Internet shortcuts, consoles, help
+// files, Excel add-ins, PowerShell modules, Explorer commands).
+constexpr std::array<QStringView, 40> RunnableExtensions = {
+    u"exe",        u"com",          u"scr",         u"pif",       u"cpl",        u"msi",
+    u"msp",        u"bat",          u"cmd",         u"ps1",       u"vbs",        u"vbe",
+    u"js",         u"jse",          u"wsf",         u"wsh",       u"hta",        u"lnk",
+    u"reg",        u"jar",          u"jnlp",        u"appimage",  u"desktop",    u"sh",
+    u"run",        u"deb",          u"rpm",         u"msix",      u"msixbundle", u"appx",
+    u"appxbundle", u"appinstaller", u"application", u"appref-ms", u"url",        u"msc",
+    u"chm",        u"xll",          u"psm1",        u"scf",
 };
 
 bool IsRunnable(const QMimeType &type)
