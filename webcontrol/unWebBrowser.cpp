@@ -8,9 +8,10 @@
 #include "unStoppedPage.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
+
+#include <utility>
 
 namespace {
 
@@ -141,6 +142,7 @@ void TWebBrowser::SetProfile(QWebEngineProfile *profile)
     page->setUrlRequestInterceptor(new TLocalFileReads(page));
     setPage(page);
     connect(page, &QWebEnginePage::titleChanged, this, &TWebBrowser::DocumentTitleChanged);
+    connect(page, &QWebEnginePage::loadFinished, this, &TWebBrowser::LoadFinished);
     m_tools = new TBrowserTools(*this);
     m_tools->SetAddressForm(DisplayAddress);
 }
@@ -197,6 +199,22 @@ QString TWebBrowser::LocationURL() const
 void TWebBrowser::SetFocus()
 {
     setFocus(Qt::OtherFocusReason);
+    m_focusAfterLoad = true;
+}
+
+void TWebBrowser::LoadFinished()
+{
+    if (!std::exchange(m_focusAfterLoad, false))
+        return;
+    // Unless the person has put the focus somewhere else meanwhile.
+    const QWidget *focus = QApplication::focusWidget();
+    QWidget *render = focusProxy();
+    if (!render || (focus && focus != this && !isAncestorOf(focus)))
+        return;
+    // The widget may hold Qt's focus without the engine's page having been told: given anew.
+    if (render->hasFocus())
+        render->clearFocus();
+    render->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWebBrowser::focusNextPrevChild(bool next)
@@ -205,15 +223,10 @@ bool TWebBrowser::focusNextPrevChild(bool next)
     QWidget *render = focusProxy();
     if (focus && (focus == this || isAncestorOf(focus))) {
         // When a page of another site takes over, the engine hides the widget that showed
-        // the old one, which passes its focus on here, and only then shows the new one: the
-        // focus goes with the page to the new one, unless the person has moved it meanwhile.
+        // the old one, which passes its focus on here: it goes with the page to the new one.
         if (!focus->isVisible()) {
-            QTimer::singleShot(0, this, [this, hidden = QPointer<const QWidget>(focus)] {
-                const QWidget *now = QApplication::focusWidget();
-                QWidget *shown = focusProxy();
-                if (shown && shown != hidden && (!now || now == hidden || now == this))
-                    shown->setFocus(Qt::OtherFocusReason);
-            });
+            if (render && render != focus)
+                render->setFocus(Qt::OtherFocusReason);
             return true;
         }
         // The engine also hands the focus on by itself after such a change; only Tab and

@@ -95,6 +95,7 @@ protected:
 
 private:
     void Trigger(QWebEnginePage::WebAction action);
+    void LoadFinished();
 
     QWebEnginePage *m_page = nullptr;
     TBrowserTools *m_tools = nullptr;
@@ -104,4 +105,7 @@ private:
     QString m_userDataFolder;
     QString m_targetVersion;
     bool m_singleSignOn = false;
+    // SetFocus gave the page the keyboard: it keeps it once the next page has loaded, which
+    // the engine may show from another process in a widget of its own.
+    bool m_focusAfterLoad = false;
 };
