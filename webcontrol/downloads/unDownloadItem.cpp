@@ -33,6 +33,8 @@ TDownloadItem::TDownloadItem(QWebEngineDownloadRequest *download, TDesktopSource
     ui->lblName->setTextFormat(Qt::PlainText);
     ui->lblName->setText(download->downloadFileName());
     ui->lblName->setToolTip(PlainToolTip(m_filePath));
+    // A reader names the row by its file, as the eye does.
+    setAccessibleName(download->downloadFileName());
     ui->lblState->setTextFormat(Qt::PlainText);
     Follow(download);
 }
