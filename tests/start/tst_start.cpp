@@ -105,6 +105,10 @@ void TestStart::environment()
     QStringList beforeThreads;
     for (const QString &line : lines) {
         QVERIFY2(!line.startsWith(u"under-threads "_s), qPrintable(line));
+        // The engine writes this one itself as it starts; start-up set it first, so the
+        // write replaces a value and the environment's table stays where it is.
+        if (line != u"call-under-threads setenv force_s3tc_enable"_s)
+            QVERIFY2(!line.startsWith(u"call-under-threads "_s), qPrintable(line));
         if (line.startsWith(u"before-threads "_s))
             beforeThreads << line.mid(15);
     }
