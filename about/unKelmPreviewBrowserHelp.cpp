@@ -5,6 +5,7 @@
 #include "unScreen.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 QPointer<TfrmInfo> frmInfo;
 
@@ -43,4 +44,18 @@ void TfrmInfo::closeEvent(QCloseEvent *event)
     // Qt frees the window once the close has finished.
     setAttribute(Qt::WA_DeleteOnClose, action == toolkit::TCloseAction::Free);
     event->accept();
+}
+
+void TfrmInfo::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Label1Click();
+        event->accept();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }

@@ -34,6 +34,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // From the keyboard as from its caption: Esc or Enter close it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FormClose(QObject *Sender, toolkit::TCloseAction &Action);

@@ -17,8 +17,12 @@ address, as every history the program wrote itself does, and the start saves not
 With --second-start every start is followed by another on the profile the first left behind
 (the browser's folder and the floor's), reported as "<program> again".
 
+With --accessibility the floor also runs with QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY set, as
+our program sets it for every start ("floor+a11y"): with no screen reader on the display, the
+pair shows what the setting costs until a reader asks.
+
     bench/startup.py [--build build-bench] [--rounds 9] [--history 100000 [--start-in-history]]
-                     [--second-start]
+                     [--second-start] [--accessibility]
 
 Needs Xvfb, xdotool, xprop and openssl. As root the engine's sandbox is turned off for both
 programs, as the engine requires.
@@ -217,7 +221,8 @@ def find_window(env, pid, deadline):
     return None
 
 
-def run_once(program, env_base, display, work_root, history, timeout, run_dir=None):
+def run_once(program, env_base, display, work_root, history, timeout, run_dir=None,
+             extra_env=None):
     """One start: seconds to the title, and the tree's memory a second after it.
 
     Without run_dir the start has a fresh home and working folder, removed afterwards; with
@@ -233,6 +238,7 @@ def run_once(program, env_base, display, work_root, history, timeout, run_dir=No
     if history is not None and not (keep and os.path.exists(kept_history)):
         shutil.copyfile(history, kept_history)
     env = dict(env_base, HOME=home, XDG_RUNTIME_DIR=runtime, TMPDIR=run_dir, DISPLAY=display)
+    env.update(extra_env or {})
 
     start = time.monotonic()
     proc = subprocess.Popen(program, cwd=cwd, env=env, start_new_session=True,
@@ -348,6 +354,8 @@ def main():
                         "the program wrote itself does, so the start saves nothing")
     parser.add_argument("--second-start", action="store_true",
                         help="follow every start with one on the profile it left")
+    parser.add_argument("--accessibility", action="store_true",
+                        help="also run the floor with page contents on the accessibility bus")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds per start")
     args = parser.parse_args()
 
@@ -395,6 +403,12 @@ def main():
         # second start against the floor's.
         names = [name for name, _, _ in programs]
         pairs = [(n, names[0]) for n in names[1:]] + ([(names[2], names[1])] if len(names) > 2 else [])
+        extra_env = {}
+        if args.accessibility:
+            programs.append(("floor+a11y", programs[0][1], None))
+            extra_env["floor+a11y"] = {"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY": "1"}
+            names.append("floor+a11y")
+            pairs.append(("floor+a11y", "floor"))
         starts = [(name, None) for name in names]
         if args.second_start:
             pairs += [(n + " again", names[0] + " again") for n in names[1:]]
@@ -413,7 +427,8 @@ def main():
                 if kept is False:  # the first of two starts on one profile
                     run_dir = tempfile.mkdtemp(prefix="run-", dir=work_root)
                 t, uss, pss, own, count = run_once(command, env, display, work_root, history,
-                                                   args.timeout, run_dir if kept is not None else None)
+                                                   args.timeout, run_dir if kept is not None else None,
+                                                   extra_env.get(name))
                 if kept:
                     shutil.rmtree(run_dir, ignore_errors=True)
                 label = name + (" again" if kept else "")

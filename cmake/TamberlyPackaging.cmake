@@ -27,7 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # plugins; without them the buttons are blank, so they are a dependency.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # The fonts the interface asks for, or metric-compatible stand-ins for them. The program
-# works with whatever fonts fontconfig offers, so they are only recommended.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-dejavu-core")
+# works with whatever fonts fontconfig offers, so they are only recommended. Qt's Wayland
+# platform too: the program uses X11 wherever an X server is offered (XWayland included) and
+# needs Wayland's only on a desktop without one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-dejavu-core, qt6-wayland")
 
 include(CPack)

@@ -24,6 +24,9 @@ test_packages=(
     openssl xvfb xauth x11-utils xdotool
     # screenshots of the program on the virtual display (import)
     imagemagick
+    # the screen reader's view through the accessibility bus: a session bus, the AT-SPI bus
+    # and registry, and the reader's Python bindings
+    dbus-daemon at-spi2-core python3-pyatspi
     # benchmarks: the start-up driver (bench/startup.py; also uses openssl, Xvfb, xdotool, xprop)
     python3
     # reliability: clang and its libFuzzer and sanitizer runtimes for the history fuzzer,

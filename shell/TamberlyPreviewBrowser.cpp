@@ -5,7 +5,7 @@
 #include "unBrowserProfile.h"
 #include "unDialogs.h"
 #include "unKelmPreviewBrowser.h"
-#include "unRendering.h"
+#include "unStart.h"
 #include "unStyles.h"
 
 #include <QApplication>
@@ -14,13 +14,13 @@
 
 int main(int argc, char *argv[])
 {
+    // Before the first thread: the environment is not touched after this.
+    TStart start(argc, argv);
     // A long history is read beside the start of the toolkit and of the engine, on the core they
     // leave idle at first; the window takes what was read.
     auto history = std::make_unique<TAddressHistory>();
     history->ReadAhead(TfrmKelmPreviewBrowser::HistoryFileName.toString());
-    const bool choseGlIntegration = ChooseRenderingPath();
-    QApplication application(argc, argv);
-    PlatformStarted(choseGlIntegration);
+    QApplication application(start.Argc(), start.Argv());
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Halden Tamberly"));

@@ -21,26 +21,17 @@ bool HasGpuDriver()
 #endif
 }
 
-bool ChooseRenderingPath()
+void ChooseRenderingPath()
 {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
         qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
-        return false;
+        return;
     if (HasGpuDriver())
-        return false;
+        return;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // Nothing draws with OpenGL then: the X11 platform need not load it, which would bring in
-    // the software rasteriser and take as long as the rest of the application's start.
-    if (qEnvironmentVariableIsSet(GlIntegration))
-        return false;
-    qputenv(GlIntegration, "none");
-    return true;
-}
-
-void PlatformStarted(bool choseGlIntegration)
-{
-    // Read once, as the platform started; programs started later (the desktop's file opener)
-    // choose for themselves.
-    if (choseGlIntegration)
-        qunsetenv(GlIntegration);
+    // the software rasteriser and take as long as the rest of the application's start. Read as
+    // the platform starts, under running threads, so it stays set for the run.
+    if (!qEnvironmentVariableIsSet(GlIntegration))
+        qputenv(GlIntegration, "none");
 }

@@ -6,10 +6,8 @@
 // through it, which costs a third of the start-up and a hundred megabytes there. Where a GPU
 // is present the GPU path stays. Qt's own QT_QUICK_BACKEND and QSG_RHI_BACKEND, set by the
 // person, decide instead; so does QT_XCB_GL_INTEGRATION whether X11 loads OpenGL at all.
-// True when it told the X11 platform through the environment to load no OpenGL: then
-// PlatformStarted, once the application object is made, takes that back.
-bool ChooseRenderingPath();
-void PlatformStarted(bool choseGlIntegration);
+// Before any thread: it may set that variable.
+void ChooseRenderingPath();
 
 // Whether the system has a GPU driver that OpenGL could use.
 bool HasGpuDriver();

@@ -64,7 +64,7 @@ private:
 void TestWebBrowserNetwork::initTestCase()
 {
     QVERIFY(m_server.start());
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    enginetest::SetEngineFlags("--disable-gpu");
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, m_server.port()));
     m_profile = new TBrowserProfile(TBrowserProfile::TStorage::OffTheRecord, this);

@@ -67,7 +67,7 @@ void TestWebBrowserPermissions::initTestCase()
 {
     QVERIFY(m_server.start());
     // Before the first profile starts the engine.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --use-fake-device-for-media-stream");
+    enginetest::SetEngineFlags("--disable-gpu --use-fake-device-for-media-stream");
     m_server.setPage(u"/ask"_s, AskingPage("Ask"));
 }
 

@@ -10,6 +10,8 @@
 #include "unFindBar.h"
 #include "unWebBrowser.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +127,7 @@ private slots:
     void zoomKeys();
     void ctrlWheelZoomsInTheUsualSteps();
     void findInPage();
+    void findBarOnTheAccessibilityTree();
     void print_data();
     void print();
     void linkStatus();
@@ -566,6 +569,79 @@ void TestWebBrowserTools::findInPage()
     Press(window, Qt::CTRL | Qt::Key_F);
     QTRY_COMPARE_WITH_TIMEOUT(controls.edtFind->text(), u"pear apple"_s, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(bar.MatchesText(), u"1 of 1"_s, Patience);
+}
+
+// What a screen reader meets in the browser area: the page, and beside it the find bar, each
+// control with what it is, what it does and its state; the match count readable and carried
+// by the field that has the focus, which a reader speaks as it changes.
+void TestWebBrowserTools::findBarOnTheAccessibilityTree()
+{
+    QVERIFY(OpenAt(u"/find"_s, u"Find"_s));
+    const TWindow &window = m_window;
+    TFindBar &bar = Tools(window).FindBar();
+    const auto &controls = bar.Controls();
+    Press(window, Qt::CTRL | Qt::Key_F);
+    QTRY_VERIFY(controls.edtFind->hasFocus());
+    QTest::keyClicks(controls.edtFind, u"apple"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(bar.MatchesText(), u"1 of 4"_s, Patience);
+
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(Browser(window));
+    QVERIFY(area);
+    QAccessibleInterface *found = nullptr;
+    for (int i = 0; i < area->childCount(); ++i) {
+        if (area->child(i)->object() == &bar)
+            found = area->child(i);
+    }
+    QVERIFY2(found, "the find bar is not a child of the browser area");
+    QCOMPARE(found->parent(), area);
+    QCOMPARE(area->child(area->indexOfChild(found)), found);
+    QCOMPARE(found->text(QAccessible::Name), u"Find in page"_s);
+    // The controls are reached from the bar as a reader walks the tree.
+    const auto reached = [](QAccessibleInterface *from, QObject *control) {
+        for (int i = 0; i < from->childCount(); ++i) {
+            if (from->child(i)->object() == control)
+                return true;
+        }
+        return false;
+    };
+
+    struct TControl
+    {
+        QWidget *widget;
+        QAccessible::Role role;
+        QString name;
+    };
+    const TControl expected[] = {
+        {controls.edtFind, QAccessible::EditableText, u"Find"_s},
+        {controls.btnPrevious, QAccessible::Button, u"Previous match"_s},
+        {controls.btnNext, QAccessible::Button, u"Next match"_s},
+        {controls.chkMatchCase, QAccessible::CheckBox, u"Match case"_s},
+        {controls.btnClose, QAccessible::Button, u"Close find bar"_s},
+        {controls.lblMatches, QAccessible::StaticText, u"1 of 4"_s},
+    };
+    for (const TControl &control : expected) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control.widget);
+        QVERIFY(accessible);
+        QVERIFY2(reached(found, control.widget), qPrintable(control.name));
+        QCOMPARE(accessible->role(), control.role);
+        QCOMPARE(accessible->text(QAccessible::Name), control.name);
+        QVERIFY(!accessible->state().invisible);
+    }
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(controls.edtFind);
+    QVERIFY(field->state().focused);
+    QCOMPARE(area->focusChild()->object(), &bar);
+    QCOMPARE(field->text(QAccessible::Description), u"1 of 4"_s);
+    QVERIFY(!QAccessible::queryAccessibleInterface(controls.chkMatchCase)->state().checked);
+
+    QTest::keyClick(controls.edtFind, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(QAccessible::Description), u"2 of 4"_s, Patience);
+    QCOMPARE(QAccessible::queryAccessibleInterface(controls.lblMatches)->text(QAccessible::Name),
+             u"2 of 4"_s);
+
+    // Closed, it is still on the tree, but not shown, and says nothing of the last search.
+    QTest::keyClick(controls.edtFind, Qt::Key_Escape);
+    QVERIFY(found->state().invisible);
+    QVERIFY(field->text(QAccessible::Description).isEmpty());
 }
 
 void TestWebBrowserTools::print_data()

@@ -3,6 +3,7 @@
 // What every test that starts the browser engine shares: the engine's environment and a
 // local server that the engine reaches under the maker's host name.
 
+#include "unBrowserProfile.h"
 #include "unDialogWatcher.h"
 #include "unTestServer.h"
 
@@ -17,6 +18,16 @@ namespace enginetest {
 
 inline constexpr QStringView HomeHost = u"www.tamberly.test";
 
+// The engine's switches for a test: those the program starts the engine with, and more. Set
+// in QTWEBENGINE_CHROMIUM_FLAGS, which the engine then reads instead of the arguments.
+inline void SetEngineFlags(const QByteArray &flags)
+{
+    QByteArray all = flags;
+    for (const QString &engineSwitch : TBrowserProfile::EngineSwitches())
+        all += ' ' + engineSwitch.toLatin1();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", all);
+}
+
 // Before the application object: the engine refuses to run as root inside its sandbox, and
 // there is no GPU here.
 inline void PrepareEnvironment()
@@ -25,7 +36,7 @@ inline void PrepareEnvironment()
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    SetEngineFlags("--disable-gpu");
     qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
 }
 
@@ -35,7 +46,7 @@ inline void RouteHostsTo(const TTestServer &server)
 {
     const QByteArray rule =
         "\"--host-resolver-rules=MAP *.test 127.0.0.1:" + QByteArray::number(server.port()) + "\"";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu " + rule + " --ignore-certificate-errors");
+    SetEngineFlags("--disable-gpu " + rule + " --ignore-certificate-errors");
 }
 
 } // namespace enginetest

@@ -1,8 +1,10 @@
 #include "unForms.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 #ifdef TAMBERLY_HAS_XCB
 #include <xcb/xcb.h>
@@ -64,6 +66,27 @@ quint16 VirtualKey(const QKeyEvent &event)
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         return VK_RETURN;
     return 0;
+}
+
+bool FocusNextStop(const QList<QWidget *> &stops, bool next)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const auto at = std::find_if(stops.cbegin(), stops.cend(), [focus](const QWidget *stop) {
+        return stop == focus || stop->isAncestorOf(focus);
+    });
+    if (!focus || at == stops.cend())
+        return false;
+    const qsizetype count = stops.size();
+    qsizetype index = at - stops.cbegin();
+    for (qsizetype step = 1; step < count; ++step) {
+        index = (index + (next ? 1 : count - 1)) % count;
+        QWidget *stop = stops.at(index);
+        if (stop->isEnabled() && stop->isVisible()) {
+            stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 } // namespace toolkit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 #include <QPointer>
 #include <QString>
 
@@ -35,5 +37,9 @@ void WatchWith(QObject &filter, QPointer<QWidget> &watched, QWidget *widget);
 
 // The virtual-key code of a key event, or 0 for the keys no handler here looks at.
 quint16 VirtualKey(const QKeyEvent &event);
+
+// Tab and Shift+Tab round a fixed ring of controls: moves the focus from the stop that holds it
+// to the next (or previous) one that can take it. False when the focus is on none of them.
+bool FocusNextStop(const QList<QWidget *> &stops, bool next);
 
 } // namespace toolkit

@@ -38,6 +38,7 @@ TfrmPageDialog::TfrmPageDialog(const TPageQuestion &question, QWidget *parent)
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setText(question.text);
+    m_value->setAccessibleName(tr("Answer"));
     m_value->setText(question.value);
     m_value->setVisible(question.kind == TKind::Prompt);
     m_stop->setVisible(question.offerToStop);

@@ -1,5 +1,6 @@
 #include "unWebBrowser.h"
 
+#include "unAccessible.h"
 #include "unAddresses.h"
 #include "unBrowserTools.h"
 #include "unFailure.h"
@@ -97,9 +98,80 @@ private:
     bool m_refuseFilePages = false;
 };
 
+// Qt's interface for the view holds the page alone: the controls over it (the find bar, the
+// link status, the notice of a page that died) were not on the bus. They follow the page.
+class TBrowserAccessible final : public toolkit::TAccessibleOverride
+{
+public:
+    TBrowserAccessible(QWidget &view, QAccessibleInterface *own)
+        : TAccessibleOverride(own), m_view(view)
+    {}
+
+    int childCount() const override { return Own().childCount() + int(Overlays().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const int own = Own().childCount();
+        if (index < own)
+            return Own().child(index);
+        const QList<QWidget *> overlays = Overlays();
+        return index - own < overlays.size()
+                   ? QAccessible::queryAccessibleInterface(overlays.at(index - own))
+                   : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (const int index = Own().indexOfChild(child); index >= 0)
+            return index;
+        const qsizetype overlay = Overlays().indexOf(qobject_cast<QWidget *>(child->object()));
+        return overlay < 0 ? -1 : Own().childCount() + int(overlay);
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        for (QWidget *overlay : Overlays()) {
+            if (overlay == focus || overlay->isAncestorOf(focus))
+                return QAccessible::queryAccessibleInterface(overlay);
+        }
+        return Own().focusChild();
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (QWidget *overlay : Overlays()) {
+            if (overlay->isVisible() &&
+                QRect(overlay->mapToGlobal(QPoint()), overlay->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(overlay);
+        }
+        return Own().childAt(x, y);
+    }
+
+private:
+    // Ours: every child widget but the engine's own, which draws the page.
+    QList<QWidget *> Overlays() const
+    {
+        QList<QWidget *> overlays;
+        for (QObject *child : m_view.children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (widget && !widget->isWindow() && widget != m_view.focusProxy() &&
+                !widget->inherits("QQuickWidget"))
+                overlays << widget;
+        }
+        return overlays;
+    }
+
+    QWidget &m_view;
+};
+
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {}
+TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent)
+{
+    toolkit::UseAccessible(
+        new TBrowserAccessible(*this, QAccessible::queryAccessibleInterface(this)));
+}
 
 TWebBrowser::TEngineCall::TEngineCall(QObject *browser)
     : m_browser(qobject_cast<TWebBrowser *>(browser))

@@ -1,10 +1,12 @@
 #include "unKelmPreviewBrowser.h"
 #include "ui_unKelmPreviewBrowser.h"
 
+#include "unAccessible.h"
 #include "unAddressHistory.h"
 #include "unBrowserProfile.h"
 #include "unDialogs.h"
 #include "unFailureReport.h"
+#include "unForms.h"
 #include "unKelmPreviewBrowserHelp.h"
 #include "unPageClosing.h"
 #include "unPageDialogs.h"
@@ -54,6 +56,8 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     history->setParent(this);
     m_history = history.release();
     ui->setupUi(this);
+    // A reader says what the box is, then the address in it.
+    toolkit::NameByAccessibleName(ui->cmbAdres);
     // The box's item list is the history itself.
     ui->cmbAdres->setModel(m_history);
     // Paths are case-sensitive: neither the inline completion nor the box's own matching when
@@ -267,15 +271,10 @@ bool TfrmKelmPreviewBrowser::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrmKelmPreviewBrowser::focusNextPrevChild(bool next)
 {
-    // Tab moves only between "Go To" and the address box.
-    const QWidget *focus = QApplication::focusWidget();
-    if (focus == ui->btnOpenen) {
-        ui->cmbAdres->setFocus(Qt::TabFocusReason);
-        return true;
-    }
-    if (focus == ui->cmbAdres || focus == ui->cmbAdres->lineEdit()) {
-        ui->btnOpenen->setFocus(Qt::TabFocusReason);
-        return true;
-    }
-    return QWidget::focusNextPrevChild(next);
+    // Tab goes round the toolbar's buttons, the address box, "Go To" and the page; from the
+    // page, after its own fields.
+    const QList<QWidget *> stops{ui->tlbTerug,      ui->tlbVerder, ui->tlbStop,
+                                 ui->tlbVernieuwen, ui->tlbHome,   ui->tlbInfo,
+                                 ui->cmbAdres,      ui->btnOpenen, ui->WebBrowser};
+    return toolkit::FocusNextStop(stops, next) || QWidget::focusNextPrevChild(next);
 }

@@ -40,6 +40,8 @@ void TDownloadItem::Moved(const QString &path)
     m_filePath = path;
     ui->lblName->setText(QFileInfo(path).fileName());
     ui->lblName->setToolTip(PlainToolTip(path));
+    // A reader names the row by its file, as the eye does.
+    setAccessibleName(QFileInfo(path).fileName());
 }
 
 void TDownloadItem::Follow(QWebEngineDownloadRequest *download)

@@ -16,38 +16,17 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 
-namespace {
-
-// A shared worker's requests reach no interceptor, so one started by a page opened from a file
-// could read any other file. Sites do without them as on browsers that never had them. The
-// engine reads its switches from the environment once, when its first profile is made;
-// programs started later (the desktop's file opener) get the environment as it was.
-template <typename Make> QWebEngineProfile *WithoutSharedWorkers(Make make)
-{
-    static constexpr char Variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-    const bool wasSet = qEnvironmentVariableIsSet(Variable);
-    const QByteArray flags = qgetenv(Variable);
-    QByteArray withSwitch = flags;
-    if (!withSwitch.isEmpty())
-        withSwitch += ' ';
-    withSwitch += "--disable-shared-workers";
-    qputenv(Variable, withSwitch);
-    QWebEngineProfile *engine = make();
-    if (wasSet)
-        qputenv(Variable, flags);
-    else
-        qunsetenv(Variable);
-    return engine;
-}
-
-} // namespace
-
 TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
     : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
       m_ownAsker(new TDialogAsker(this))
 {
     if (storage == TStorage::OffTheRecord)
-        UseEngine(WithoutSharedWorkers([this] { return new QWebEngineProfile(this); }));
+        UseEngine(new QWebEngineProfile(this));
+}
+
+QStringList TBrowserProfile::EngineSwitches()
+{
+    return {QStringLiteral("--disable-shared-workers")};
 }
 
 TBrowserProfile::~TBrowserProfile()
@@ -76,12 +55,11 @@ void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
         m_busyFolder = folder;
-        UseEngine(WithoutSharedWorkers([this] { return new QWebEngineProfile(this); }));
+        UseEngine(new QWebEngineProfile(this));
         return;
     }
     m_folderLock = std::move(lock);
-    auto *engine = WithoutSharedWorkers(
-        [&] { return new QWebEngineProfile(QFileInfo(folder).fileName(), this); });
+    auto *engine = new QWebEngineProfile(QFileInfo(folder).fileName(), this);
     engine->setPersistentStoragePath(folder);
     engine->setCachePath(folder + u"/Cache");
     UseEngine(engine);

@@ -1,6 +1,8 @@
 #include "unFindBar.h"
 #include "ui_unFindBar.h"
 
+#include "unForms.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -68,7 +70,7 @@ void TFindBar::FindPrevious()
 
 void TFindBar::ResetMatches()
 {
-    ui->lblMatches->clear();
+    ShowMatches(QString());
 }
 
 QString TFindBar::Text() const
@@ -104,7 +106,15 @@ void TFindBar::ShowResult(const QWebEngineFindTextResult &result)
     // A late answer to a search the field no longer holds says nothing.
     if (ui->edtFind->text().isEmpty() || isHidden())
         return;
-    ui->lblMatches->setText(tr("%1 of %2").arg(result.activeMatch()).arg(result.numberOfMatches()));
+    ShowMatches(tr("%1 of %2").arg(result.activeMatch()).arg(result.numberOfMatches()));
+}
+
+void TFindBar::ShowMatches(const QString &matches)
+{
+    // The label is read as its text and says when that changes; the field, where the focus
+    // stays, carries it too, so a reader speaks the new count without leaving the field.
+    ui->lblMatches->setText(matches);
+    ui->edtFind->setAccessibleDescription(matches);
 }
 
 void TFindBar::MatchCaseToggled()
@@ -114,6 +124,14 @@ void TFindBar::MatchCaseToggled()
     if (m_page)
         m_page->findText(QString());
     Find(false);
+}
+
+bool TFindBar::focusNextPrevChild(bool next)
+{
+    // Tab stays in the bar; Esc leaves it.
+    return toolkit::FocusNextStop(
+               {ui->edtFind, ui->btnPrevious, ui->btnNext, ui->chkMatchCase, ui->btnClose}, next) ||
+           QFrame::focusNextPrevChild(next);
 }
 
 void TFindBar::keyPressEvent(QKeyEvent *event)

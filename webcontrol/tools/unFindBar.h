@@ -45,12 +45,14 @@ signals:
     void Closed(bool hadFocus);
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Find(bool backward);
     void MatchCaseToggled();
     void ShowResult(const QWebEngineFindTextResult &result);
+    void ShowMatches(const QString &matches);
 
     std::unique_ptr<Ui::TFindBar> ui;
     QPointer<QWebEnginePage> m_page;

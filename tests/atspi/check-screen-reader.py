@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""The program as a screen reader meets it: through the real accessibility bus (AT-SPI) on a
+display and session bus of its own, the main window, the find bar and a heading of the start
+page, read the way a reader reads them. Prints what it read. Exit 77: a piece is missing here."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from local_site import engine_flags, fail, serve, skip, wait_for  # noqa: E402
+
+PROGRAM, HOST = os.path.abspath(sys.argv[1]), sys.argv[2]
+HEADING = "Welcome to the start page"
+PAGE = (
+    "<!doctype html><title>Start</title><h1>%s</h1><p>apple pear apple</p>" % HEADING
+).encode()
+BUS_LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
+
+
+def start_display(started):
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
+    started.append(xvfb)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        fail("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number
+
+
+def start_buses(started):
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, text=True)
+    started.append(bus)
+    address = bus.stdout.readline().strip()
+    if not address:
+        fail("no session bus")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    launcher = next((path for path in BUS_LAUNCHERS if os.path.exists(path)), None)
+    if not launcher:
+        skip("no at-spi-bus-launcher (package at-spi2-core)")
+    started.append(subprocess.Popen([launcher, "--launch-immediately"],
+                                    stderr=subprocess.DEVNULL))
+
+
+def describe(node):
+    text = '%s "%s"' % (node.getRoleName(), node.name)
+    try:
+        value = node.queryText().getText(0, -1)
+        if value and value != node.name:
+            text += ' text "%s"' % value
+    except NotImplementedError:
+        pass
+    if node.description:
+        text += ' description "%s"' % node.description
+    states = node.getState()
+    import pyatspi
+    for state, word in ((pyatspi.STATE_FOCUSED, "focused"), (pyatspi.STATE_CHECKED, "checked"),
+                        (pyatspi.STATE_SHOWING, "showing")):
+        if states.contains(state):
+            text += " " + word
+    return text
+
+
+def walk(node, depth=0, limit=12):
+    yield depth, node
+    if depth < limit:
+        for child in node:
+            if child is not None:
+                yield from walk(child, depth + 1, limit)
+
+
+def show(title, root, keep=lambda depth, node: True):
+    print(title)
+    for depth, node in walk(root):
+        if keep(depth, node):
+            print("  " * (depth + 1) + describe(node))
+
+
+def find(root, role, name=None):
+    for _, node in walk(root):
+        if (role is None or node.getRoleName() == role) and (name is None or node.name == name):
+            return node
+    return None
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=True)
+
+
+def main():
+    for tool in ("Xvfb", "dbus-daemon", "openssl", "xdotool"):
+        if not shutil.which(tool):
+            skip("no " + tool)
+    try:
+        import gi  # noqa: F401
+        import pyatspi  # noqa: F401  (only checks that it is there)
+    except ImportError:
+        skip("no pyatspi (package python3-pyatspi)")
+    started = []
+    folder = tempfile.mkdtemp(prefix="tamberly-atspi-")
+    try:
+        port = serve(folder, HOST, PAGE)
+        start_display(started)
+        start_buses(started)
+        import pyatspi
+
+        environment = dict(os.environ)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"):
+            environment.pop(name, None)
+        environment.update({
+            "HOME": folder, "XDG_RUNTIME_DIR": folder, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QTWEBENGINE_CHROMIUM_FLAGS": engine_flags(HOST, port),
+        })
+        if os.geteuid() == 0:
+            environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        output = open(os.path.join(folder, "program.log"), "w")
+        program = subprocess.Popen([PROGRAM], cwd=folder, env=environment, stdout=output,
+                                   stderr=output)
+        started.append(program)
+
+        def application():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for app in desktop:
+                if app is not None and app.get_process_id() == program.pid:
+                    return app
+            return None
+
+        app = wait_for("program on the bus", application,
+                       on_failure=lambda: print(open(output.name).read()))
+        def main_window():
+            # The engine's own offscreen windows are frames of the program too.
+            for frame in app:
+                if frame is not None and find(frame, "combo box", "Address"):
+                    return frame
+            return None
+
+        window = wait_for("main window", main_window,
+                          on_failure=lambda: show("What the reader found:", app))
+        heading = wait_for("heading of the start page", lambda: find(window, "heading", HEADING),
+                           on_failure=lambda: show("What the reader found:", window))
+        print("Reader's view of the main window (page contents to the heading):")
+        show("", window, lambda depth, node: node.getRoleName() not in ("paragraph", "static")
+             and depth < 9)
+        box = find(window, "combo box", "Address")
+        if box is None:
+            fail("no combo box named Address")
+        print("Page heading: " + describe(heading))
+
+        # No window manager here: the window is given the keyboard as a click would.
+        x_window = wait_for("X window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)],
+            capture_output=True, text=True).stdout.split())
+        for candidate in x_window:
+            subprocess.run(["xdotool", "windowfocus", "--sync", candidate],
+                           stderr=subprocess.DEVNULL)
+            if "Address" in str([c.name for _, c in walk(window, limit=6)]):
+                break
+        heading.queryComponent().grabFocus()
+        key("ctrl+f")
+        def shown_bar():
+            bar = find(window, None, "Find in page")
+            return bar if bar and bar.getState().contains(pyatspi.STATE_SHOWING) else None
+
+        bar = wait_for("find bar shown", shown_bar)
+        subprocess.run(["xdotool", "type", "apple"], check=True)
+        field = find(bar, "text", "Find")
+        if field is None:
+            fail("no text field named Find in the find bar")
+        wait_for("match count", lambda: find(bar, "label", "1 of 2"))
+        key("Return")
+        wait_for("match count announced in the field",
+                 lambda: field.description == "2 of 2")
+        show("Reader's view of the find bar:", bar)
+        for role, name in (("push button", "Previous match"), ("push button", "Next match"),
+                           ("push button", "Close find bar"), ("check box", "Match case"),
+                           ("label", "2 of 2")):
+            if find(bar, role, name) is None:
+                fail('no %s "%s" in the find bar' % (role, name))
+        print("PASS")
+    finally:
+        # Asked first, so the display and the buses remove their sockets.
+        for process in reversed(started):
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+main()

@@ -1,0 +1,121 @@
+// The program's start changes no variable once a second thread may read the environment, and
+// the engine still starts with its switches, whichever way the person gives their own. Each
+// start is a process of its own: the engine reads its switches once per process.
+
+#include "unBrowserProfile.h"
+#include "unRendering.h"
+#include "unTestServer.h"
+
+#include <QProcess>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+class TestStart final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void environment_data();
+    void environment();
+
+private:
+    TTestServer m_server;
+};
+
+void TestStart::initTestCase()
+{
+    m_server.setPage(u"/"_s, "<!doctype html><title>Start</title><h1>Start</h1>");
+    QVERIFY(m_server.start());
+}
+
+void TestStart::environment_data()
+{
+    QTest::addColumn<QStringList>("variables"); // the person's, "NAME=value"
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("changes"); // besides those every start makes
+
+    const QString rules = u"--host-resolver-rules=MAP *.test 127.0.0.1:%1"_s.arg(m_server.port());
+    // The page is reached under the test host only when the person's own switch arrived.
+    QTest::newRow("nothing chosen")
+        << QStringList() << QStringList() << u"127.0.0.1"_s << QStringList();
+    QTest::newRow("own switches as arguments")
+        << QStringList() << QStringList{u"--webEngineArgs"_s, rules} << u"www.tamberly.test"_s
+        << QStringList();
+    const QString flags = u"--disable-gpu \"%1\""_s.arg(rules);
+    QTest::newRow("own switches in the environment")
+        << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS="_s + flags} << QStringList()
+        << u"www.tamberly.test"_s
+        << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS="_s + flags + u" --disable-shared-workers"_s};
+    QTest::newRow("the environment has the switch already")
+        << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS=--disable-shared-workers "_s + flags,
+                       u"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY=0"_s}
+        << QStringList() << u"www.tamberly.test"_s << QStringList();
+}
+
+void TestStart::environment()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, host);
+    QFETCH(QStringList, changes);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY",
+                             "force_s3tc_enable", "QT_XCB_GL_INTEGRATION"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"QT_LOGGING_RULES"_s, u"qt.webenginecontext.info=false"_s);
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0)
+        environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+#endif
+    for (const QString &variable : std::as_const(variables))
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+
+    // Every start turns page contents on for the bus and sets what the engine would set
+    // under its threads; without a GPU driver the X11 platform loads no OpenGL.
+    const auto set = [&](const QString &name, const QString &value) {
+        if (!environment.contains(name))
+            changes << name + u'=' + value;
+    };
+    set(u"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"_s, u"1"_s);
+    set(u"force_s3tc_enable"_s, u"true"_s);
+    if (!HasGpuDriver())
+        set(u"QT_XCB_GL_INTEGRATION"_s, u"none"_s);
+
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(START_PROBE),
+                QStringList{u"http://%1:%2/"_s.arg(host).arg(m_server.port())} + arguments);
+    // The server answers from this thread's event loop.
+    QVERIFY(QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QStringList lines =
+        QString::fromLocal8Bit(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+    QVERIFY2(lines.contains(u"shared-workers undefined"_s), qPrintable(lines.join(u'\n')));
+    QStringList beforeThreads;
+    for (const QString &line : lines) {
+        QVERIFY2(!line.startsWith(u"under-threads "_s), qPrintable(line));
+        // The engine writes this one itself as it starts; start-up set it first, so the
+        // write replaces a value and the environment's table stays where it is.
+        if (line != u"call-under-threads setenv force_s3tc_enable"_s)
+            QVERIFY2(!line.startsWith(u"call-under-threads "_s), qPrintable(line));
+        if (line.startsWith(u"before-threads "_s))
+            beforeThreads << line.mid(15);
+    }
+    beforeThreads.sort();
+    changes.sort();
+    QCOMPARE(beforeThreads, changes);
+}
+
+QTEST_GUILESS_MAIN(TestStart)
+#include "tst_start.moc"
