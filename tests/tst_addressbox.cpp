@@ -34,7 +34,6 @@ private slots:
     void followsThePageWithinItself();
     void accessibleNames_data();
     void accessibleNames();
-    void tabGoesRoundTheWindow();
 
 private:
     enginetest::TWindowFixture m_fixture;
@@ -210,46 +209,6 @@ void TestAddressBox::accessibleNames()
     const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
-}
-
-// From the keyboard alone: Tab goes from the box to "Go To", into the page, out of it to the
-// toolbar's buttons that can be used, and back to the box; Shift+Tab goes the other way.
-void TestAddressBox::tabGoesRoundTheWindow()
-{
-    auto window = m_fixture.OpenWindow();
-    const auto &ui = window->Controls();
-    QTRY_COMPARE_WITH_TIMEOUT(ui.WebBrowser->title(), u"Start"_s, LoadTimeout);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    const auto focus = [] { return QApplication::focusWidget(); };
-    const auto tab = [&](bool back = false) {
-        QTest::keyClick(window->windowHandle(), back ? Qt::Key_Backtab : Qt::Key_Tab,
-                        back ? Qt::ShiftModifier : Qt::NoModifier);
-    };
-    ui.cmbAdres->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(ui.cmbAdres->hasFocus());
-
-    tab();
-    QTRY_COMPARE(focus(), ui.btnOpenen);
-    tab();
-    QTRY_VERIFY_WITH_TIMEOUT(ui.WebBrowser->isAncestorOf(focus()), LoadTimeout);
-    tab(); // the start page has no field of its own
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.WebBrowser->isAncestorOf(focus()), LoadTimeout);
-    QList<QWidget *> usable;
-    for (QWidget *button :
-         {ui.tlbTerug, ui.tlbVerder, ui.tlbStop, ui.tlbVernieuwen, ui.tlbHome, ui.tlbInfo}) {
-        if (button->isEnabled())
-            usable << button;
-    }
-    QVERIFY(usable.size() >= 3); // Refresh, Home, Info at least
-    QList<QWidget *> visited;
-    while (!ui.cmbAdres->hasFocus() && visited.size() <= usable.size()) {
-        visited << focus();
-        tab();
-    }
-    QCOMPARE(visited, usable);
-    tab(true);
-    QCOMPARE(focus(), usable.last());
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestAddressBox)

@@ -135,16 +135,14 @@ void TestBrowserWindow::tabMovesBetweenGoToAndAddressBox()
     QVERIFY(m_fixture.BlockHistory());
     auto window = OpenWindow();
     const auto &ui = window->Controls();
-    // The box, then "Go To"; the way on to the page and the toolbar is the address box
-    // tests' tabGoesRoundTheWindow.
-    ui.cmbAdres->setFocus();
+    ui.btnOpenen->setFocus();
+    QTRY_VERIFY(ui.btnOpenen->hasFocus());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
     QTRY_VERIFY(ui.cmbAdres->hasFocus());
     QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
     QTRY_VERIFY(ui.btnOpenen->hasFocus());
     QTest::keyClick(window->windowHandle(), Qt::Key_Backtab);
     QTRY_VERIFY(ui.cmbAdres->hasFocus());
-    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
-    QTRY_VERIFY(ui.btnOpenen->hasFocus());
 }
 
 void TestBrowserWindow::startupOpensAndRecordsStartPage()

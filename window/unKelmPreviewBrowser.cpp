@@ -271,10 +271,15 @@ bool TfrmKelmPreviewBrowser::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrmKelmPreviewBrowser::focusNextPrevChild(bool next)
 {
-    // Tab goes round the toolbar's buttons, the address box, "Go To" and the page; from the
-    // page, after its own fields.
-    const QList<QWidget *> stops{ui->tlbTerug,      ui->tlbVerder, ui->tlbStop,
-                                 ui->tlbVernieuwen, ui->tlbHome,   ui->tlbInfo,
-                                 ui->cmbAdres,      ui->btnOpenen, ui->WebBrowser};
-    return toolkit::FocusNextStop(stops, next) || QWidget::focusNextPrevChild(next);
+    // Tab moves only between "Go To" and the address box.
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus == ui->btnOpenen) {
+        ui->cmbAdres->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (focus == ui->cmbAdres || focus == ui->cmbAdres->lineEdit()) {
+        ui->btnOpenen->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }

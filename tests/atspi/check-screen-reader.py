@@ -169,10 +169,11 @@ def main():
             return bar if bar and bar.getState().contains(pyatspi.STATE_SHOWING) else None
 
         bar = wait_for("find bar shown", shown_bar)
+        # Typed only once the field has the keyboard, or the letters go to the page.
+        field = wait_for("find field focused", lambda: next(
+            (node for node in [find(bar, "text", "Find")]
+             if node is not None and node.getState().contains(pyatspi.STATE_FOCUSED)), None))
         subprocess.run(["xdotool", "type", "apple"], check=True)
-        field = find(bar, "text", "Find")
-        if field is None:
-            fail("no text field named Find in the find bar")
         wait_for("match count", lambda: find(bar, "label", "1 of 2"))
         key("Return")
         wait_for("match count announced in the field",
