@@ -405,9 +405,6 @@ void TestWebBrowserWindows::blankWindowFilledByItsOpener()
     QFETCH(QString, fill);
     QFETCH(QString, title);
     QFETCH(QString, address);
-    if (!fill.contains(u"w.location"))
-        QSKIP("Qt WebEngine 6.4.2 crashes (SIGSEGV inside the engine) when a page writes "
-              "into the blank window it opened; not fixed yet");
     auto window = OpenOpener();
     TWebBrowser *opener = window->Controls().WebBrowser;
     Evaluate(opener->page(), u"window.ask = () => { const w = window.open('about:blank', 'notes', "

@@ -131,6 +131,10 @@ void TBrowserProfile::OpenWindow(TWebBrowser &opener, QWebEngineNewWindowRequest
         popup->PlacePage(request.requestedGeometry());
     popup->setAttribute(Qt::WA_ShowWithoutActivating,
                         request.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab);
+    // Qt WebEngine 6.4.2 crashes at the first paint of a window its opener writes into
+    // (document.write, innerHTML into about:blank) unless the page taking the window has been
+    // started in the engine first. A script is the public call that starts it and loads nothing.
+    popup->Browser()->page()->runJavaScript(QStringLiteral("0"));
     request.openIn(popup->Browser()->page());
     popup->show();
 }
