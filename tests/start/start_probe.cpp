@@ -114,18 +114,20 @@ int main(int argc, char *argv[])
             QApplication::exit(1);
             return;
         }
-        browser.page()->runJavaScript(u"typeof SharedWorker"_s, [&](const QVariant &type) {
-            out << "shared-workers " << type.toString() << Qt::endl;
-            const auto atEnd = Environment();
-            for (const QString &change : Changes(atEntry, beforeThreads))
-                out << "before-threads " << change << Qt::endl;
-            for (const QString &change : Changes(beforeThreads, atEnd))
-                out << "under-threads " << change << Qt::endl;
-            const std::lock_guard lock(noted);
-            for (const QByteArray &call : std::as_const(callsUnderThreads))
-                out << "call-under-threads " << call << Qt::endl;
-            QApplication::quit();
-        });
+        browser.page()->runJavaScript(
+            u"[typeof SharedWorker, typeof showSaveFilePicker]"_s, [&](const QVariant &types) {
+                out << "shared-workers " << types.toList().value(0).toString() << Qt::endl;
+                out << "file-pickers " << types.toList().value(1).toString() << Qt::endl;
+                const auto atEnd = Environment();
+                for (const QString &change : Changes(atEntry, beforeThreads))
+                    out << "before-threads " << change << Qt::endl;
+                for (const QString &change : Changes(beforeThreads, atEnd))
+                    out << "under-threads " << change << Qt::endl;
+                const std::lock_guard lock(noted);
+                for (const QByteArray &call : std::as_const(callsUnderThreads))
+                    out << "call-under-threads " << call << Qt::endl;
+                QApplication::quit();
+            });
     });
     browser.load(QUrl(QString::fromLocal8Bit(argv[1])));
     return QApplication::exec();

@@ -52,9 +52,11 @@ void TestStart::environment_data()
     QTest::newRow("own switches in the environment")
         << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS="_s + flags} << QStringList()
         << u"www.tamberly.test"_s
-        << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS="_s + flags + u" --disable-shared-workers"_s};
+        << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS="_s + flags +
+                       u" --disable-shared-workers --disable-blink-features=FileSystemAccess"_s};
     QTest::newRow("the environment has the switch already")
-        << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS=--disable-shared-workers "_s + flags,
+        << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS=--disable-shared-workers "_s + flags +
+                           u" --disable-blink-features=FileSystemAccess"_s,
                        u"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY=0"_s}
         << QStringList() << u"www.tamberly.test"_s << QStringList();
 }
@@ -102,6 +104,7 @@ void TestStart::environment()
         QString::fromLocal8Bit(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
     QVERIFY2(lines.contains(u"shared-workers undefined"_s), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.contains(u"file-pickers undefined"_s), qPrintable(lines.join(u'\n')));
     QStringList beforeThreads;
     for (const QString &line : lines) {
         QVERIFY2(!line.startsWith(u"under-threads "_s), qPrintable(line));

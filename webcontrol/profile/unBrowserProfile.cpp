@@ -26,7 +26,10 @@ TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
 
 QStringList TBrowserProfile::EngineSwitches()
 {
-    return {QStringLiteral("--disable-shared-workers")};
+    // Without the file pickers a page saves through a download (into Downloads, where the
+    // person finds it) instead of a request nothing here answers, which saved nothing.
+    return {QStringLiteral("--disable-shared-workers"),
+            QStringLiteral("--disable-blink-features=FileSystemAccess")};
 }
 
 TBrowserProfile::~TBrowserProfile()
