@@ -8,6 +8,7 @@
 #include "unControlFixture.h"
 #include "unDevTools.h"
 #include "unFindBar.h"
+#include "unPrinting.h"
 #include "unWebBrowser.h"
 
 #include <QAccessible>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebEngineHistory>
 
@@ -679,7 +681,15 @@ void TestWebBrowserTools::print()
     QVERIFY(!Tools(window).Printing());
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.read(5), QByteArray("%PDF-"));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    // Each page is a picture; at most as wide as the page at the file's resolution.
+    static const QRegularExpression width(QStringLiteral("/Width (\\d+)"));
+    int widest = 0;
+    for (auto it = width.globalMatch(QString::fromLatin1(bytes)); it.hasNext();)
+        widest = qMax(widest, it.next().captured(1).toInt());
+    QVERIFY(widest > 0);
+    QVERIFY2(widest <= 9 * TPrinting::PdfResolution, qPrintable(QString::number(widest)));
 }
 
 void TestWebBrowserTools::linkStatus()

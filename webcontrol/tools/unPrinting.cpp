@@ -43,6 +43,11 @@ void TPrinting::Print()
     m_asking = false;
     if (!chosen)
         return;
+    // The engine hands a printer each page as a picture at the printer's resolution: into a
+    // file at the 1200 dpi of a high-resolution PDF, a page took megabytes and seconds.
+    // 300 dpi prints text sharply; a real printer keeps its own.
+    if (printer->outputFormat() == QPrinter::PdfFormat)
+        printer->setResolution(PdfResolution);
     // The engine prints on the printer after this returns: it lives until printFinished.
     m_printer = std::move(printer);
     m_view.print(m_printer.get());

@@ -24,6 +24,9 @@ public:
     explicit TPrinting(QWebEngineView &view);
     ~TPrinting() override;
 
+    // Dots per inch of a page printed into a PDF file.
+    static constexpr int PdfResolution = 300;
+
     void Print();
     void SetPrintDialog(TPrintDialog dialog) { m_printDialog = std::move(dialog); }
     bool Printing() const { return m_printer != nullptr; }
