@@ -3,9 +3,23 @@
 #include <QDir>
 #include <QQuickWindow>
 
+#include <cstdio>
+
 namespace {
 
 constexpr char GlIntegration[] = "QT_XCB_GL_INTEGRATION";
+
+void LeaveOutNoOpenGlNotes(QtMsgType type, const QMessageLogContext &context,
+                           const QString &message)
+{
+    if (type == QtWarningMsg &&
+        (message.startsWith(u"No suitable graphics backend found") ||
+         message.startsWith(u"QXcbIntegration: Cannot create platform OpenGL context")))
+        return;
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -34,4 +48,10 @@ void ChooseRenderingPath()
     // the platform starts, under running threads, so it stays set for the run.
     if (!qEnvironmentVariableIsSet(GlIntegration))
         qputenv(GlIntegration, "none");
+}
+
+void QuietSoftwarePathNotes()
+{
+    if (qgetenv(GlIntegration) == "none")
+        qInstallMessageHandler(&LeaveOutNoOpenGlNotes);
 }

@@ -11,3 +11,9 @@ void ChooseRenderingPath();
 
 // Whether the system has a GPU driver that OpenGL could use.
 bool HasGpuDriver();
+
+// On the software path the engine and the X11 platform find no OpenGL to draw with, as
+// chosen, and say so in warnings ("No suitable graphics backend found") that read like a
+// fault to a person who started the program from a terminal; those lines are left out then,
+// every other message goes to standard error as before.
+void QuietSoftwarePathNotes();

@@ -3,6 +3,8 @@
 #include "unBrowserProfile.h"
 #include "unRendering.h"
 
+#include <QLoggingCategory>
+
 namespace {
 
 constexpr char EngineFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
@@ -36,6 +38,10 @@ TStart::TStart(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         m_arguments << QByteArray(argv[i]);
     ChooseRenderingPath();
+    QuietSoftwarePathNotes();
+    // The engine lists its set-up at every start, meant for whoever debugs it; the person's
+    // QT_LOGGING_RULES, read after these, can still ask for it.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     ChoosePlatform();
     PassEngineSwitches();
 #ifdef Q_OS_LINUX

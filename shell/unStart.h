@@ -21,7 +21,8 @@
 //   the person set it; the engine builds the pages' tree only once a reader asks.
 // - The engine itself sets force_s3tc_enable as it starts, under its own threads; set first,
 //   that write replaces a value instead of growing the environment's table.
-// - The drawing path (ChooseRenderingPath).
+// - The drawing path (ChooseRenderingPath), and no warning that it has no OpenGL, nor the
+//   engine's list of its set-up.
 class TStart final
 {
     Q_DISABLE_COPY_MOVE(TStart)

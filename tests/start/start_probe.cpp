@@ -104,6 +104,8 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     QTextStream out(stdout);
+    // Other messages still reach standard error, whatever start-up leaves out.
+    qWarning("probe: a warning of its own");
 
     TBrowserProfile profile(TBrowserProfile::TStorage::OffTheRecord);
     TWebBrowser browser;

@@ -23,10 +23,43 @@ private slots:
     void initTestCase();
     void environment_data();
     void environment();
+    void quietOnTheSoftwarePath_data();
+    void quietOnTheSoftwarePath();
 
 private:
+    // The environment a probe starts in: none of the variables start-up sets.
+    static QProcessEnvironment ProbeEnvironment();
+    // Runs the probe on the test page under host; false if it did not end in time.
+    bool RunProbe(QProcess &probe, const QProcessEnvironment &environment, const QString &host,
+                  const QStringList &arguments);
+
     TTestServer m_server;
 };
+
+QProcessEnvironment TestStart::ProbeEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY",
+                             "force_s3tc_enable", "QT_XCB_GL_INTEGRATION"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"QT_LOGGING_RULES"_s, u"qt.webenginecontext.info=false"_s);
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0)
+        environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+#endif
+    return environment;
+}
+
+bool TestStart::RunProbe(QProcess &probe, const QProcessEnvironment &environment,
+                         const QString &host, const QStringList &arguments)
+{
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(START_PROBE),
+                QStringList{u"http://%1:%2/"_s.arg(host).arg(m_server.port())} + arguments);
+    // The server answers from this thread's event loop.
+    return QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 120000);
+}
 
 void TestStart::initTestCase()
 {
@@ -68,16 +101,7 @@ void TestStart::environment()
     QFETCH(QString, host);
     QFETCH(QStringList, changes);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY",
-                             "force_s3tc_enable", "QT_XCB_GL_INTEGRATION"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    environment.insert(u"QT_LOGGING_RULES"_s, u"qt.webenginecontext.info=false"_s);
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-#endif
+    QProcessEnvironment environment = ProbeEnvironment();
     for (const QString &variable : std::as_const(variables))
         environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
 
@@ -93,12 +117,8 @@ void TestStart::environment()
         set(u"QT_XCB_GL_INTEGRATION"_s, u"none"_s);
 
     QProcess probe;
-    probe.setProcessEnvironment(environment);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(START_PROBE),
-                QStringList{u"http://%1:%2/"_s.arg(host).arg(m_server.port())} + arguments);
-    // The server answers from this thread's event loop.
-    QVERIFY(QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 120000));
+    QVERIFY(RunProbe(probe, environment, host, arguments));
     QCOMPARE(probe.exitCode(), 0);
     const QStringList lines =
         QString::fromLocal8Bit(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -118,6 +138,34 @@ void TestStart::environment()
     beforeThreads.sort();
     changes.sort();
     QCOMPARE(beforeThreads, changes);
+}
+
+void TestStart::quietOnTheSoftwarePath_data()
+{
+    QTest::addColumn<QString>("glIntegration"); // as the person set it, if at all
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("chosen at start") << QString() << false;
+    QTest::newRow("the person's own") << u"xcb_egl"_s << true;
+}
+
+void TestStart::quietOnTheSoftwarePath()
+{
+    QFETCH(QString, glIntegration);
+    QFETCH(bool, noted);
+    if (HasGpuDriver())
+        QSKIP("a GPU driver is here: start-up keeps OpenGL");
+    QProcessEnvironment environment = ProbeEnvironment();
+    environment.remove(u"QT_LOGGING_RULES"_s);
+    if (!glIntegration.isEmpty())
+        environment.insert(u"QT_XCB_GL_INTEGRATION"_s, glIntegration);
+    QProcess probe;
+    QVERIFY(RunProbe(probe, environment, u"127.0.0.1"_s, {}));
+    QCOMPARE(probe.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    // The engine notes it only where it finds no OpenGL, as on this platform.
+    QCOMPARE(errors.contains(u"No suitable graphics backend found"_s), noted);
+    QVERIFY2(!errors.contains(u"qt.webenginecontext"_s), qPrintable(errors));
+    QVERIFY2(errors.contains(u"probe: a warning of its own"_s), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(TestStart)
