@@ -4,6 +4,8 @@
 //
 // bench_floor [address]   (default https://www.tamberly.com)
 
+#include "unStartupMarks.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -15,7 +17,9 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    MarkStartupStep("main");
     QApplication application(argc, argv);
+    MarkStartupStep("application");
     const QStringList arguments = QApplication::arguments();
     const QUrl address =
         QUrl::fromUserInput(arguments.size() > 1 ? arguments.at(1) : u"https://www.tamberly.com"_s);
@@ -28,10 +32,17 @@ int main(int argc, char *argv[])
 
     QWebEngineView view;
     view.setPage(new QWebEnginePage(&profile, &view));
-    QObject::connect(&view, &QWebEngineView::titleChanged, &view, &QWidget::setWindowTitle);
+    MarkStartupStep("page attached");
+    QObject::connect(&view, &QWebEngineView::titleChanged, &view, [&view](const QString &title) {
+        if (view.windowTitle() == u"Floor"_s)
+            MarkStartupStep("title");
+        view.setWindowTitle(title);
+    });
     view.setWindowTitle(u"Floor"_s);
     view.resize(1002, 556);
+    MarkStartupStep("page asked");
     view.load(address);
     view.show();
+    MarkStartupStep("window shown");
     return QApplication::exec();
 }

@@ -1,6 +1,13 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the browser against a bare engine window (the floor).
 
+Two floors: "floor" draws as Qt chooses by default (OpenGL, through a software rasteriser
+where there is no GPU driver), "floor-sw" on the path our program takes where there is no GPU
+driver (QT_QUICK_BACKEND=software QT_XCB_GL_INTEGRATION=none), so ours against floor-sw is our
+own work alone. Each start also records when the page's server first heard the request, and
+the steps every program marks on standard error (TAMBERLY_STARTUP_MARKS): the medians of both
+are reported per program.
+
 On one virtual display (Xvfb) the programs are started in turn, A B A B ..., each with a
 fresh HOME and working folder, and both open the same page from a local https server under
 the maker's host name. For each start it records the time from launch until the window's
@@ -58,9 +65,13 @@ def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
 
+REQUESTS = []  # monotonic seconds of every request for the page
+
+
 class PageHandler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path in ("/", "/index.html"):
+            REQUESTS.append(time.monotonic())
             self.send_response(200)
             self.send_header("Content-Type", "text/html; charset=utf-8")
             self.send_header("Content-Length", str(len(PAGE)))
@@ -240,9 +251,11 @@ def run_once(program, env_base, display, work_root, history, timeout, run_dir=No
     env = dict(env_base, HOME=home, XDG_RUNTIME_DIR=runtime, TMPDIR=run_dir, DISPLAY=display)
     env.update(extra_env or {})
 
+    env["TAMBERLY_STARTUP_MARKS"] = "1"
+    errors = open(os.path.join(run_dir, "stderr.log"), "w+")
     start = time.monotonic()
     proc = subprocess.Popen(program, cwd=cwd, env=env, start_new_session=True,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=errors)
     spy = give_up = None
     try:
         deadline = start + timeout
@@ -267,10 +280,18 @@ def run_once(program, env_base, display, work_root, history, timeout, run_dir=No
                 break
         if elapsed is None:
             raise RuntimeError(f"{program[0]}: the caption never showed the title")
+        asked = next(((t - start) for t in REQUESTS if t >= start), None)
         time.sleep(1.0)
         uss, pss, pids = tree_memory(proc.pid)
-        return elapsed, uss, pss, tree_anonymous_memory(pids), len(pids)
+        errors.seek(0)
+        marks = {}
+        for line in errors:
+            fields = line.split(maxsplit=2)
+            if len(fields) == 3 and fields[0] == "startup-mark":
+                marks.setdefault(fields[2].strip(), float(fields[1]) / 1000 - start)
+        return elapsed, uss, pss, tree_anonymous_memory(pids), len(pids), asked, marks
     finally:
+        errors.close()
         if give_up:
             give_up.cancel()
         if spy:
@@ -314,7 +335,8 @@ def loadavg():
         return " ".join(f.read().split()[:3])
 
 
-METRICS = ["time to title (ms)", "tree USS (MiB)", "tree PSS (MiB)", "anon+shm once (MiB)"]
+METRICS = ["time to title (ms)", "tree USS (MiB)", "tree PSS (MiB)", "anon+shm once (MiB)",
+           "first request (ms)"]
 
 
 def report(results, args, pairs):
@@ -332,12 +354,26 @@ def report(results, args, pairs):
         print(f"{name:>20}" + "".join(f" {c:>22}" for c in cells))
 
     def paired(a, b, i):
-        return statistics.median(x[i] / y[i] for x, y in zip(results[a], results[b]))
+        return summary([x[i] / y[i] for x, y in zip(results[a], results[b])])
 
-    print("median of paired ratios (same round):")
+    print("paired ratios (same round): min / median / max")
     for a, b in pairs:
         print(f"  {a + ' / ' + b:>36}: " + "  ".join(
-            f"{METRICS[i].split(' (')[0]} {paired(a, b, i):.3f}" for i in metrics))
+            f"{METRICS[i].split(' (')[0]} " + " / ".join(f"{v:.3f}" for v in paired(a, b, i))
+            for i in metrics))
+
+
+def report_marks(marks):
+    """Median milliseconds from launch to each step a program marked, in the steps' order."""
+    print("steps marked (median ms from launch):")
+    for name, runs in marks.items():
+        steps = {}
+        for run in runs:
+            for step, seconds in run.items():
+                steps.setdefault(step, []).append(seconds * 1000)
+        if steps:
+            cells = sorted((statistics.median(v), step) for step, v in steps.items())
+            print(f"  {name:>16}: " + ", ".join(f"{step} {ms:.0f}" for ms, step in cells))
 
 
 def main():
@@ -383,7 +419,8 @@ def main():
             # The engine will not start its sandbox as root; the programs never turn it off.
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
 
-        programs = [("floor", [floor, f"https://{HOST}/"], None), ("ours", [ours], None)]
+        programs = [("floor", [floor, f"https://{HOST}/"], None),
+                    ("floor-sw", [floor, f"https://{HOST}/"], None), ("ours", [ours], None)]
         if args.history:
             empty = os.path.join(work_root, "adressen-empty.txt")
             full = os.path.join(work_root, "adressen-full.txt")
@@ -396,14 +433,16 @@ def main():
                     f.write(first + rest)
             with open(empty, "wb") as f:
                 f.write(first if args.start_in_history else b"")
-            programs = [programs[0], ("ours", [ours], empty),
+            programs = [programs[0], programs[1], ("ours", [ours], empty),
                         (f"ours+{args.history}", [ours], full)]
 
-        # Every program against the floor, the long history against the empty one, and each
-        # second start against the floor's.
+        # Every program of ours against both floors, the long history against the empty one,
+        # and each second start against the floors'.
         names = [name for name, _, _ in programs]
-        pairs = [(n, names[0]) for n in names[1:]] + ([(names[2], names[1])] if len(names) > 2 else [])
-        extra_env = {}
+        own = names[2:]
+        pairs = [(n, floor_name) for n in own for floor_name in names[:2]] + (
+            [(own[1], own[0])] if len(own) > 1 else [])
+        extra_env = {"floor-sw": {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}}
         if args.accessibility:
             programs.append(("floor+a11y", programs[0][1], None))
             extra_env["floor+a11y"] = {"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY": "1"}
@@ -411,36 +450,40 @@ def main():
             pairs.append(("floor+a11y", "floor"))
         starts = [(name, None) for name in names]
         if args.second_start:
-            pairs += [(n + " again", names[0] + " again") for n in names[1:]]
-            if len(names) > 2:
-                pairs.append((names[2] + " again", names[1] + " again"))
+            pairs += [(n + " again", f + " again") for n in own for f in names[:2]]
+            if len(own) > 1:
+                pairs.append((own[1] + " again", own[0] + " again"))
             starts = [(name, kept) for name in names for kept in (False, True)]
         commands = {name: (command, history) for name, command, history in programs}
 
         load_before = loadavg()
         log(f"display {display}, server 127.0.0.1:{port}, load average {load_before}")
         results = {name + (" again" if kept else ""): [] for name, kept in starts}
+        marks = {label: [] for label in results}
         for round_ in range(args.warmup + args.rounds):
             run_dir = None
             for name, kept in starts:
                 command, history = commands[name]
                 if kept is False:  # the first of two starts on one profile
                     run_dir = tempfile.mkdtemp(prefix="run-", dir=work_root)
-                t, uss, pss, own, count = run_once(command, env, display, work_root, history,
-                                                   args.timeout, run_dir if kept is not None else None,
-                                                   extra_env.get(name))
+                t, uss, pss, once, count, asked, marked = run_once(
+                    command, env, display, work_root, history, args.timeout,
+                    run_dir if kept is not None else None, extra_env.get(name))
                 if kept:
                     shutil.rmtree(run_dir, ignore_errors=True)
                 label = name + (" again" if kept else "")
                 log(f"round {round_ - args.warmup + 1:>2} {label:>16}: {t * 1000:6.0f} ms  "
                     f"USS {uss / 1024:6.1f}  PSS {pss / 1024:6.1f}  "
-                    + (f"anon+shm {own / 1024:6.1f} " if own is not None else "")
+                    + (f"anon+shm {once / 1024:6.1f} " if once is not None else "")
                     + f"MiB  ({count} processes, load {loadavg()})"
                     + ("  warm-up" if round_ < args.warmup else ""))
                 if round_ >= args.warmup:
-                    results[label].append((t * 1000, uss / 1024, pss / 1024, own and own / 1024))
+                    results[label].append((t * 1000, uss / 1024, pss / 1024, once and once / 1024,
+                                           asked and asked * 1000))
+                    marks[label].append(marked)
         log(f"load average after: {loadavg()}")
         report(results, args, pairs)
+        report_marks(marks)
         print(f"load average before / after: {load_before} / {loadavg()}")
     finally:
         if xvfb:

@@ -6,6 +6,7 @@
 #include "unDialogs.h"
 #include "unKelmPreviewBrowser.h"
 #include "unStart.h"
+#include "unStartupMarks.h"
 #include "unStyles.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 int main(int argc, char *argv[])
 {
+    MarkStartupStep("main");
     // Before the first thread: the environment is not touched after this.
     TStart start(argc, argv);
     // A long history is read beside the start of the toolkit and of the engine, on the core they
@@ -21,6 +23,7 @@ int main(int argc, char *argv[])
     auto history = std::make_unique<TAddressHistory>();
     history->ReadAhead(TfrmKelmPreviewBrowser::HistoryFileName.toString());
     QApplication application(start.Argc(), start.Argv());
+    MarkStartupStep("application");
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Halden Tamberly"));
@@ -30,13 +33,16 @@ int main(int argc, char *argv[])
 
     TStyleManager::TrySetStyle(QStringLiteral("Sky 2"));
     toolkit::SetApplicationTitle(QStringLiteral("Tamberly Preview Browser"));
+    MarkStartupStep("style");
 
     // The engine profile outlives every page, the window's and those of the windows it owns.
     TBrowserProfile profile;
     // Lives as long as the application object; closing it ends the event loop.
     TfrmKelmPreviewBrowser window(profile, std::move(history));
     frmKelmPreviewBrowser = &window;
+    MarkStartupStep("window built");
     window.show();
+    MarkStartupStep("window shown");
     if (const QString folder = profile.BusyFolder(); !folder.isEmpty()) {
         toolkit::ShowMessage(
             QStringLiteral("Another copy of the program is using the profile folder %1.\n\n"

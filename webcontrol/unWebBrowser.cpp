@@ -6,6 +6,7 @@
 #include "unFailure.h"
 #include "unLocalFiles.h"
 #include "unPageDialogs.h"
+#include "unStartupMarks.h"
 #include "unStoppedPage.h"
 
 #include <QApplication>
@@ -247,6 +248,7 @@ void TWebBrowser::Navigate(const QString &address)
                                    "run in the page that is shown."));
     if (m_page && url.isValid()) {
         m_stopped->Forget();
+        MarkStartupStep("page asked");
         m_page->load(url);
     }
 }

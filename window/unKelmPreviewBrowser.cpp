@@ -11,6 +11,7 @@
 #include "unPageClosing.h"
 #include "unPageDialogs.h"
 #include "unScreen.h"
+#include "unStartupMarks.h"
 #include "unWebBrowser.h"
 
 #include <QAbstractItemView>
@@ -56,6 +57,7 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     history->setParent(this);
     m_history = history.release();
     ui->setupUi(this);
+    MarkStartupStep("form built");
     // A reader says what the box is, then the address in it.
     toolkit::NameByAccessibleName(ui->cmbAdres);
     // The box's item list is the history itself.
@@ -71,6 +73,7 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     toolkit::CentreOnFirstShow(*this);
 
     profile.Attach(*ui->WebBrowser);
+    MarkStartupStep("page attached");
     // Closing asks the page first; the page's own window.close() does not close this window.
     new TPageClosing(*this, *ui->WebBrowser, false);
     // From the first title on, the box follows the page's address also where the page moves
@@ -95,6 +98,7 @@ void TfrmKelmPreviewBrowser::FormCreate(QObject * /*Sender*/)
     try {
         if (TAddressHistory::FileExists(HistoryFileName.toString()))
             m_history->LoadFromFile(HistoryFileName.toString());
+        MarkStartupStep("history loaded");
         // A long history takes a while to write: beside the engine's start, not before it.
         NavigateToAddress(u"https://" + m_homeSiteHost, TSave::Background);
     } catch (...) {
@@ -142,6 +146,8 @@ void TfrmKelmPreviewBrowser::WebBrowserDocumentTitleChanged(const QString &ADocu
 {
     toolkit::CatchAndReport([&] {
         setWindowTitle(toolkit::LiteralCaption(AppTitle + u" + " + ADocumentTitle));
+        if (!m_titleShown)
+            MarkStartupStep("title");
         m_titleShown = true;
         ShowPageAddressUnlessTyping();
     });
