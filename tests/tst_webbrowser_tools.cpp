@@ -597,6 +597,7 @@ void TestWebBrowserTools::findBarOnTheAccessibilityTree()
     QCOMPARE(found->parent(), area);
     QCOMPARE(area->child(area->indexOfChild(found)), found);
     QCOMPARE(found->text(QAccessible::Name), u"Find in page"_s);
+    QCOMPARE(found->role(), QAccessible::ToolBar);
     // The controls are reached from the bar as a reader walks the tree.
     const auto reached = [](QAccessibleInterface *from, QObject *control) {
         for (int i = 0; i < from->childCount(); ++i) {

@@ -1,6 +1,7 @@
 #include "unFindBar.h"
 #include "ui_unFindBar.h"
 
+#include "unAccessible.h"
 #include "unForms.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 TFindBar::TFindBar(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::TFindBar>())
 {
     ui->setupUi(this);
+    toolkit::ShowAs(this, QAccessible::ToolBar); // not a window, as Qt shows a frame
     // The field's clear button is Qt's own, with no name.
     for (QToolButton *button : ui->edtFind->findChildren<QToolButton *>())
         button->setAccessibleName(tr("Clear"));
