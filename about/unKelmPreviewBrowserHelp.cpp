@@ -1,11 +1,13 @@
 #include "unKelmPreviewBrowserHelp.h"
 #include "ui_unKelmPreviewBrowserHelp.h"
 
+#include "unAccessible.h"
 #include "unFailureReport.h"
 #include "unScreen.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QWindow>
 
 QPointer<TfrmInfo> frmInfo;
 
@@ -19,6 +21,10 @@ TfrmInfo::TfrmInfo(QWidget *parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     toolkit::CentreOnFirstShow(*this);
     toolkit::ShowTitleAndBorderOnly(*this);
+    // The caption's shadow is drawn text: a reader hears the caption once.
+    toolkit::LeaveOut(ui->Label2);
+    toolkit::ShowAs(this, QAccessible::Window);
+    toolkit::ShowAs(ui->Panel1, QAccessible::Client);
 }
 
 TfrmInfo::~TfrmInfo() = default;
@@ -44,6 +50,15 @@ void TfrmInfo::closeEvent(QCloseEvent *event)
     // Qt frees the window once the close has finished.
     setAttribute(Qt::WA_DeleteOnClose, action == toolkit::TCloseAction::Free);
     event->accept();
+}
+
+void TfrmInfo::showEvent(QShowEvent *event)
+{
+    // A window of the browser window's: kept above it also where the desktop keeps no window
+    // on top (Weston's, and Wayland, which has no such request).
+    if (QWidget *owner = parentWidget(); owner && windowHandle())
+        windowHandle()->setTransientParent(owner->window()->windowHandle());
+    QWidget::showEvent(event);
 }
 
 void TfrmInfo::keyPressEvent(QKeyEvent *event)

@@ -34,6 +34,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // From the keyboard as from its caption: Esc or Enter close it.
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -27,6 +27,9 @@ test_packages=(
     # the screen reader's view through the accessibility bus: a session bus, the AT-SPI bus
     # and registry, and the reader's Python bindings
     dbus-daemon at-spi2-core python3-pyatspi
+    # the program under a Wayland compositor: Weston (headless) with XWayland, and Qt's
+    # Wayland platform for a session without X
+    weston xwayland qt6-wayland
     # benchmarks: the start-up driver (bench/startup.py; also uses openssl, Xvfb, xdotool, xprop)
     python3
     # reliability: clang and its libFuzzer and sanitizer runtimes for the history fuzzer,

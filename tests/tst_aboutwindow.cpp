@@ -3,11 +3,13 @@
 #include "ui_unKelmPreviewBrowser.h"
 #include "unKelmPreviewBrowserHelp.h"
 #include "unLabel.h"
+#include "unReaderView.h"
 #include "unWindowFixture.h"
 
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,7 @@ private slots:
     void reopensFreshAndCentred();
     void staysOnTopWithoutBlockingTheBrowser();
     void closingMainWindowEndsTheProgram();
+    void readerHearsTheCaptionOnce();
 
 private:
     enginetest::TWindowFixture m_fixture;
@@ -199,6 +202,8 @@ void TestAboutWindow::staysOnTopWithoutBlockingTheBrowser()
     QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(!frmInfo->isModal());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // The browser window's own: kept above it also by a desktop that keeps nothing on top.
+    QCOMPARE(frmInfo->windowHandle()->transientParent(), m_window->windowHandle());
 
     // The browser window keeps working underneath.
     m_window->Controls().cmbAdres->setEditText(u"still typing"_s);
@@ -233,6 +238,27 @@ void TestAboutWindow::closingMainWindowEndsTheProgram()
     m_window.reset(); // what the end of main() does: nothing of the about window outlives it
     QCOMPARE(about.data(), nullptr);
     QCOMPARE(frmInfo.data(), nullptr);
+}
+
+// The caption's shadow is drawn text: a reader meets the caption once, and how it closes.
+void TestAboutWindow::readerHearsTheCaptionOnce()
+{
+    m_window->tlbInfoClick();
+    QVERIFY(QTest::qWaitForWindowExposed(frmInfo));
+    const QStringList expected{
+        u"Window \"Info..\""_s,
+        u"  Client \"\""_s,
+        u"    Graphic \"Tamberly Preview Browser\""_s,
+        u"    StaticText \"Así es...\""_s,
+        u"    StaticText \"Versión  1.3.1   Julio 2024\""_s,
+        u"    StaticText \"\"Halden Tamberly\" ::La unión de Los Cuatro Elementos en Uno.\""_s,
+    };
+    QCOMPARE(enginetest::ReaderView(frmInfo), expected);
+    const auto *caption = frmInfo->findChild<QLabel *>(u"Label1"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(const_cast<QLabel *>(caption))
+                 ->text(QAccessible::Description),
+             u"Closes this window (Esc)"_s);
+    frmInfo->close();
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestAboutWindow)

@@ -3,6 +3,7 @@
 
 #include "ui_unKelmPreviewBrowser.h"
 #include "unFiles.h"
+#include "unReaderView.h"
 #include "unWebBrowser.h"
 #include "unWindowFixture.h"
 
@@ -34,6 +35,7 @@ private slots:
     void followsThePageWithinItself();
     void accessibleNames_data();
     void accessibleNames();
+    void toolbarsAsAReaderMeetsThem();
 
 private:
     enginetest::TWindowFixture m_fixture;
@@ -209,6 +211,33 @@ void TestAddressBox::accessibleNames()
     const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
+}
+
+// The frames that lay out the window say what they hold or nothing at all; the separators
+// drawn between the buttons are not read out.
+void TestAddressBox::toolbarsAsAReaderMeetsThem()
+{
+    QVERIFY(m_fixture.BlockHistory());
+    auto window = m_fixture.OpenWindow();
+    const auto &ui = window->Controls();
+    const QStringList expected{
+        u"Client \"\""_s,
+        u"  Client \"\""_s,
+        u"    ToolBar \"Toolbar\""_s,
+        u"      Button \"Back\""_s,
+        u"      Button \"Forward\""_s,
+        u"      Button \"Stop\""_s,
+        u"      Button \"Refresh\""_s,
+        u"      Button \"Home\""_s,
+        u"      Button \"Info\""_s,
+        u"    ToolBar \"Address bar\""_s,
+        u"      ComboBox \"Address\""_s,
+        u"        EditableText \"Address\""_s,
+        u"      Button \"Go To\""_s,
+    };
+    QCOMPARE(enginetest::ReaderView(ui.Panel2), expected);
+    QCOMPARE(QAccessible::queryAccessibleInterface(ui.Panel1)->role(), QAccessible::Client);
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.get())->role(), QAccessible::Window);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestAddressBox)

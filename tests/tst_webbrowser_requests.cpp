@@ -6,6 +6,8 @@
 #include "unControlFixture.h"
 #include "unPageClosing.h"
 #include "unPageDialogs.h"
+#include "unPermissions.h"
+#include "unReaderView.h"
 #include "unSignIn.h"
 #include "unWebBrowser.h"
 
@@ -31,6 +33,8 @@ using TKind = TPageQuestion::TKind;
 
 Q_DECLARE_METATYPE(QList<std::optional<TCredentials>>)
 Q_DECLARE_METATYPE(TPageAnswer)
+using TMakeDialog = std::function<QDialog *(QWidget *parent)>;
+Q_DECLARE_METATYPE(TMakeDialog)
 
 namespace {
 
@@ -118,6 +122,8 @@ private slots:
     void stayingShowsThePageAddress();
     void closingAsksThePage_data();
     void closingAsksThePage();
+    void dialogsAsAReaderMeetsThem_data();
+    void dialogsAsAReaderMeetsThem();
 
 private:
     std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindow();
@@ -594,6 +600,104 @@ void TestWebBrowserRequests::closingAsksThePage()
         QCOMPARE(shown.caption, u"http://"_s + site);
         QVERIFY(shown.buttons.contains(u"Leave"_s) && shown.buttons.contains(u"Stay"_s));
     }
+}
+
+// What a screen reader meets in each dialog: its name, what it asks (its description, spoken
+// as it opens), and every shown control with its role and a name of its own.
+void TestWebBrowserRequests::dialogsAsAReaderMeetsThem_data()
+{
+    QTest::addColumn<TMakeDialog>("make");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("view");
+    const QStringList signInFields{u"  StaticText \"User name:\""_s,
+                                   u"  EditableText \"User name\""_s,
+                                   u"  StaticText \"Password:\""_s,
+                                   u"  EditableText \"Password\""_s,
+                                   u"  Button \"OK\""_s,
+                                   u"  Button \"Cancel\""_s};
+    // The buttons' row: a filler, which readers pass over to its buttons.
+    const QString buttonBox = u"  Client \"\""_s;
+    const auto page = [](TKind kind, const QString &text, bool offerToStop = false) {
+        return TMakeDialog([=](QWidget *parent) {
+            return new TfrmPageDialog({kind, u"https://site.test"_s, text, u"plum"_s, offerToStop},
+                                      parent);
+        });
+    };
+    QTest::newRow("sign-in")
+        << TMakeDialog([](QWidget *parent) {
+               return new TfrmSignIn({u"https://site.test"_s, u"Staff"_s, false}, parent);
+           })
+        << u"Sign in"_s << u"The site https://site.test asks you to sign in. Realm: Staff"_s
+        << QStringList{u"Dialog \"Sign in\""_s,
+                       u"  StaticText \"The site https://site.test asks you to sign in.\""_s,
+                       u"  StaticText \"Realm: Staff\""_s} +
+               signInFields;
+    QTest::newRow("sign-in for a proxy, no realm")
+        << TMakeDialog([](QWidget *parent) {
+               return new TfrmSignIn({u"proxy.test:3128"_s, QString(), true}, parent);
+           })
+        << u"Sign in"_s << u"The proxy proxy.test:3128 asks you to sign in."_s
+        << QStringList{u"Dialog \"Sign in\""_s,
+                       u"  StaticText \"The proxy proxy.test:3128 asks you to sign in.\""_s} +
+               signInFields;
+    QTest::newRow("permission")
+        << TMakeDialog([](QWidget *parent) {
+               return new TfrmPermission(QUrl(u"https://maps.test/where"_s),
+                                         QWebEnginePage::Geolocation, parent);
+           })
+        << u"Permission"_s << u"https://maps.test wants to know your location."_s
+        << QStringList{u"Dialog \"Permission\""_s,
+                       u"  StaticText \"https://maps.test wants to know your location.\""_s,
+                       u"  Button \"Allow\""_s, u"  Button \"Block\""_s};
+    QTest::newRow("alert") << page(TKind::Alert, u"Saved."_s) << u"Message from https://site.test"_s
+                           << u"Saved."_s
+                           << QStringList{u"Dialog \"Message from https://site.test\""_s,
+                                          u"  StaticText \"Saved.\""_s, buttonBox,
+                                          u"    Button \"OK\""_s};
+    QTest::newRow("confirm") << page(TKind::Confirm, u"Sure?"_s)
+                             << u"Question from https://site.test"_s << u"Sure?"_s
+                             << QStringList{u"Dialog \"Question from https://site.test\""_s,
+                                            u"  StaticText \"Sure?\""_s, buttonBox,
+                                            u"    Button \"OK\""_s, u"    Button \"Cancel\""_s};
+    QTest::newRow("prompt") << page(TKind::Prompt, u"Fruit?"_s)
+                            << u"Question from https://site.test"_s << u"Fruit?"_s
+                            << QStringList{u"Dialog \"Question from https://site.test\""_s,
+                                           u"  StaticText \"Fruit?\""_s,
+                                           u"  EditableText \"Answer\""_s,
+                                           buttonBox,
+                                           u"    Button \"OK\""_s,
+                                           u"    Button \"Cancel\""_s};
+    QTest::newRow("alert offering to stop")
+        << page(TKind::Alert, u"Again."_s, true) << u"Message from https://site.test"_s
+        << u"Again."_s
+        << QStringList{u"Dialog \"Message from https://site.test\""_s, u"  StaticText \"Again.\""_s,
+                       u"  CheckBox \"Don't let this page open more dialogs\""_s, buttonBox,
+                       u"    Button \"OK\""_s};
+    QTest::newRow("leaving") << page(TKind::Leave, u"Unsaved changes."_s) << u"Leave this page?"_s
+                             << u"Unsaved changes."_s
+                             << QStringList{u"Dialog \"Leave this page?\""_s,
+                                            u"  StaticText \"Unsaved changes.\""_s, buttonBox,
+                                            u"    Button \"Leave\""_s, u"    Button \"Stay\""_s};
+}
+
+void TestWebBrowserRequests::dialogsAsAReaderMeetsThem()
+{
+    QFETCH(TMakeDialog, make);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QStringList, view);
+    auto window = OpenWindow();
+    const std::unique_ptr<QDialog> dialog(make(window.get()));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(dialog.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Dialog);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+    QCOMPARE(enginetest::ReaderView(dialog.get()), view);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserRequests)

@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QWebEngineHistory>
 
 using namespace Qt::StringLiterals;
@@ -598,6 +599,7 @@ void TestWebBrowserTools::findBarOnTheAccessibilityTree()
     QCOMPARE(found->parent(), area);
     QCOMPARE(area->child(area->indexOfChild(found)), found);
     QCOMPARE(found->text(QAccessible::Name), u"Find in page"_s);
+    QCOMPARE(found->role(), QAccessible::ToolBar);
     // The controls are reached from the bar as a reader walks the tree.
     const auto reached = [](QAccessibleInterface *from, QObject *control) {
         for (int i = 0; i < from->childCount(); ++i) {
@@ -630,6 +632,11 @@ void TestWebBrowserTools::findBarOnTheAccessibilityTree()
         QVERIFY(!accessible->state().invisible);
     }
     QAccessibleInterface *field = QAccessible::queryAccessibleInterface(controls.edtFind);
+    // The field's own clear button, shown once there is text, is named too.
+    auto *clear = controls.edtFind->findChild<QToolButton *>();
+    QVERIFY(clear && reached(field, clear));
+    QCOMPARE(QAccessible::queryAccessibleInterface(clear)->text(QAccessible::Name), u"Clear"_s);
+    QVERIFY(!QAccessible::queryAccessibleInterface(clear)->state().invisible);
     QVERIFY(field->state().focused);
     QCOMPARE(area->focusChild()->object(), &bar);
     QCOMPARE(field->text(QAccessible::Description), u"1 of 4"_s);
@@ -701,16 +708,25 @@ void TestWebBrowserTools::linkStatus()
     const std::optional<QPoint> link = ElementCentre(view, u"#link"_s);
     QVERIFY(link);
     QTRY_VERIFY(status.isHidden()); // the pointer is away from the link
+    // On the bus only while it shows an address: hidden, a reader would meet an empty label.
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface *item =
+        QAccessible::queryAccessibleInterface(const_cast<QLabel *>(&status));
+    QCOMPARE(area->indexOfChild(item), -1);
 
     QTest::mouseMove(view->focusProxy(), *link);
     QTRY_VERIFY_WITH_TIMEOUT(status.isVisible(), Patience);
     QCOMPARE(status.text(), Local(u"/two"_s));
+    QVERIFY(area->indexOfChild(item) >= 0);
+    QCOMPARE(area->child(area->indexOfChild(item)), item);
+    QCOMPARE(item->text(QAccessible::Name), Local(u"/two"_s));
     // Bottom-left, unless the pointer is there.
     QCOMPARE(status.geometry().bottom(), view->rect().bottom());
     QCOMPARE(status.x(), 0);
 
     QTest::mouseMove(view->focusProxy(), QPoint(view->width() - 20, 20));
     QTRY_VERIFY_WITH_TIMEOUT(status.isHidden(), Patience);
+    QCOMPARE(area->indexOfChild(item), -1);
 
     // Straight from the link out of the browser area, to the address box.
     QTest::mouseMove(view->focusProxy(), *link);

@@ -1,5 +1,6 @@
 #include "unPageDialogs.h"
 
+#include "unAccessible.h"
 #include "unAddresses.h"
 #include "unDialogs.h"
 #include "unForms.h"
@@ -33,6 +34,12 @@ TfrmPageDialog::TfrmPageDialog(const TPageQuestion &question, QWidget *parent)
 {
     using TKind = TPageQuestion::TKind;
     setWindowTitle(toolkit::LiteralCaption(question.site));
+    // The caption names the site only; a reader also hears what kind of dialog it is and,
+    // as it opens, the page's words.
+    setAccessibleName(question.kind == TKind::Leave   ? tr("Leave this page?")
+                      : question.kind == TKind::Alert ? tr("Message from %1").arg(question.site)
+                                                      : tr("Question from %1").arg(question.site));
+    setAccessibleDescription(question.text);
     setMinimumWidth(360); // room for the site in the caption
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
@@ -57,6 +64,8 @@ TfrmPageDialog::TfrmPageDialog(const TPageQuestion &question, QWidget *parent)
     answer->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    toolkit::ShowAs(buttons, QAccessible::Client); // lays out the buttons, says nothing
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_text);

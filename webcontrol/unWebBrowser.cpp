@@ -150,14 +150,16 @@ public:
     }
 
 private:
-    // Ours: every child widget but the engine's own, which draws the page.
+    // Ours: every child widget but the engine's own, which draws the page. One named by what
+    // it shows (the link status) is there only while shown: hidden, it has nothing to say.
     QList<QWidget *> Overlays() const
     {
         QList<QWidget *> overlays;
         for (QObject *child : m_view.children()) {
             auto *widget = qobject_cast<QWidget *>(child);
             if (widget && !widget->isWindow() && widget != m_view.focusProxy() &&
-                !widget->inherits("QQuickWidget"))
+                !widget->inherits("QQuickWidget") &&
+                !(widget->isHidden() && widget->accessibleName().isEmpty()))
                 overlays << widget;
         }
         return overlays;

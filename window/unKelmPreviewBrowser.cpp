@@ -60,6 +60,16 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     MarkStartupStep("form built");
     // A reader says what the box is, then the address in it.
     toolkit::NameByAccessibleName(ui->cmbAdres);
+    ui->cmbAdres->lineEdit()->setAccessibleName(ui->cmbAdres->accessibleName());
+    // The frames only lay out the toolbar and the address strip: a reader meets two tool
+    // bars, and passes over the rest and the separators.
+    toolkit::ShowAs(this, QAccessible::Window);
+    toolkit::ShowAs(ui->ToolBar1, QAccessible::ToolBar);
+    toolkit::ShowAs(ui->Panel4, QAccessible::ToolBar);
+    for (QWidget *frame : {ui->Panel1, ui->Panel2, ui->Panel3})
+        toolkit::ShowAs(frame, QAccessible::Client);
+    for (QWidget *separator : {ui->ToolButton3, ui->ToolButton8, ui->Bevel1, ui->Bevel2})
+        toolkit::LeaveOut(separator);
     // The box's item list is the history itself.
     ui->cmbAdres->setModel(m_history);
     // Paths are case-sensitive: neither the inline completion nor the box's own matching when

@@ -11,14 +11,17 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from local_site import engine_flags, fail, serve, skip, wait_for  # noqa: E402
+from local_site import (fail, need_reader_tools, reader_environment, serve,  # noqa: E402
+                        start_buses, stop_all, wait_for)
 
 PROGRAM, HOST = os.path.abspath(sys.argv[1]), sys.argv[2]
 HEADING = "Welcome to the start page"
+ALERT = "Your changes were saved."
+# Q in the page opens the page's alert, as a page's own shortcut would.
 PAGE = (
-    "<!doctype html><title>Start</title><h1>%s</h1><p>apple pear apple</p>" % HEADING
+    "<!doctype html><title>Start</title><h1>%s</h1><p>apple pear apple</p><script>"
+    "document.onkeydown = e => { if (e.key === 'q') alert('%s'); };</script>" % (HEADING, ALERT)
 ).encode()
-BUS_LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
 
 
 def start_display(started):
@@ -32,21 +35,6 @@ def start_display(started):
     if not number:
         fail("Xvfb did not start")
     os.environ["DISPLAY"] = ":" + number
-
-
-def start_buses(started):
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, text=True)
-    started.append(bus)
-    address = bus.stdout.readline().strip()
-    if not address:
-        fail("no session bus")
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-    launcher = next((path for path in BUS_LAUNCHERS if os.path.exists(path)), None)
-    if not launcher:
-        skip("no at-spi-bus-launcher (package at-spi2-core)")
-    started.append(subprocess.Popen([launcher, "--launch-immediately"],
-                                    stderr=subprocess.DEVNULL))
 
 
 def describe(node):
@@ -95,14 +83,7 @@ def key(*keys):
 
 
 def main():
-    for tool in ("Xvfb", "dbus-daemon", "openssl", "xdotool"):
-        if not shutil.which(tool):
-            skip("no " + tool)
-    try:
-        import gi  # noqa: F401
-        import pyatspi  # noqa: F401  (only checks that it is there)
-    except ImportError:
-        skip("no pyatspi (package python3-pyatspi)")
+    need_reader_tools(("Xvfb", "dbus-daemon", "openssl", "xdotool"))
     started = []
     folder = tempfile.mkdtemp(prefix="tamberly-atspi-")
     try:
@@ -111,15 +92,8 @@ def main():
         start_buses(started)
         import pyatspi
 
-        environment = dict(os.environ)
-        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"):
-            environment.pop(name, None)
-        environment.update({
-            "HOME": folder, "XDG_RUNTIME_DIR": folder, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-            "QTWEBENGINE_CHROMIUM_FLAGS": engine_flags(HOST, port),
-        })
-        if os.geteuid() == 0:
-            environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        environment = reader_environment(folder, HOST, port, dropped=("WAYLAND_DISPLAY",))
+        environment["XDG_RUNTIME_DIR"] = folder
         output = open(os.path.join(folder, "program.log"), "w")
         program = subprocess.Popen([PROGRAM], cwd=folder, env=environment, stdout=output,
                                    stderr=output)
@@ -184,16 +158,36 @@ def main():
                            ("label", "2 of 2")):
             if find(bar, role, name) is None:
                 fail('no %s "%s" in the find bar' % (role, name))
+
+        # Back in the page, its alert: a dialog of the program's own, read as it opens.
+        key("Escape")
+        wait_for("find bar closed", lambda: not shown_bar())
+        heading.queryComponent().grabFocus()
+        key("q")
+
+        def alert():
+            for frame in app:
+                if frame is not None and frame.getRoleName() == "dialog" and \
+                        frame.getState().contains(pyatspi.STATE_SHOWING):
+                    return frame
+            return None
+
+        dialog = wait_for("the page's alert", alert,
+                          on_failure=lambda: show("What the reader found:", app,
+                                                  lambda depth, node: depth < 2))
+        show("Reader's view of the page's alert:", dialog)
+        site = "https://" + HOST
+        if dialog.name != "Message from " + site or dialog.description != ALERT:
+            fail('alert read as "%s", "%s"' % (dialog.name, dialog.description))
+        for role, name in (("label", ALERT), ("push button", "OK")):
+            if find(dialog, role, name) is None:
+                fail('no %s "%s" in the alert' % (role, name))
+        # No window manager gives the dialog the keyboard here: OK is pressed as a reader does.
+        find(dialog, "push button", "OK").queryAction().doAction(0)
+        wait_for("alert closed", lambda: not alert())
         print("PASS")
     finally:
-        # Asked first, so the display and the buses remove their sockets.
-        for process in reversed(started):
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_all(started)
         shutil.rmtree(folder, ignore_errors=True)
 
 

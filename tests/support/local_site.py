@@ -3,6 +3,7 @@ name (with a certificate made for the run), waiting for a condition, and their v
 (exit 77: a piece is missing here)."""
 
 import os
+import shutil
 import ssl
 import subprocess
 import sys
@@ -65,3 +66,60 @@ def engine_flags(host, port):
     """The engine's switches for the program: the host name to the local server."""
     return ('--disable-gpu --ignore-certificate-errors "--host-resolver-rules=MAP %s 127.0.0.1:%d"'
             % (host, port))
+
+
+BUS_LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
+
+
+def start_buses(started):
+    """A session bus and an accessibility bus of the check's own, in this environment."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, text=True)
+    started.append(bus)
+    address = bus.stdout.readline().strip()
+    if not address:
+        fail("no session bus")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    launcher = next((path for path in BUS_LAUNCHERS if os.path.exists(path)), None)
+    if not launcher:
+        skip("no at-spi-bus-launcher (package at-spi2-core)")
+    started.append(subprocess.Popen([launcher, "--launch-immediately"],
+                                    stderr=subprocess.DEVNULL))
+
+
+def reader_environment(home, host, port, dropped=()):
+    """The program's environment for a check through the accessibility bus: its bridge on
+    without a reader, its start page from the local server, no platform chosen."""
+    environment = dict(os.environ)
+    for name in ("QT_QPA_PLATFORM", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY") + tuple(dropped):
+        environment.pop(name, None)
+    environment.update({
+        "HOME": home, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        "QTWEBENGINE_CHROMIUM_FLAGS": engine_flags(host, port),
+    })
+    if os.geteuid() == 0:
+        environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    return environment
+
+
+def stop_all(started):
+    """Ends what a check started, last first; asked first, so servers remove their sockets."""
+    for process in reversed(started):
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def need_reader_tools(tools):
+    """Skips (77) unless the tools and the reader's bindings (pyatspi) are installed."""
+    for tool in tools:
+        if not shutil.which(tool):
+            skip("no " + tool)
+    try:
+        import gi  # noqa: F401
+        import pyatspi  # noqa: F401  (only checks that it is there)
+    except ImportError:
+        skip("no pyatspi (package python3-pyatspi)")

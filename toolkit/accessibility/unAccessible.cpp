@@ -1,6 +1,9 @@
 #include "unAccessible.h"
 
+#include <QVariant>
 #include <QWidget>
+
+#include <optional>
 
 namespace toolkit {
 
@@ -22,6 +25,61 @@ public:
     }
 };
 
+// Marks a widget left out of its parent's children.
+constexpr const char *DecorationProperty = "tamberlyDecoration";
+
+// What a layout frame shows of itself: its role, and its children less the decorations.
+class TLayoutAccessible final : public TAccessibleOverride
+{
+public:
+    using TAccessibleOverride::TAccessibleOverride;
+
+    void SetRole(QAccessible::Role role) { m_role = role; }
+
+    QAccessible::Role role() const override { return m_role.value_or(Own().role()); }
+    int childCount() const override { return int(Children().size()); }
+    QAccessibleInterface *child(int index) const override { return Children().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(Children().indexOf(child));
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *found = Own().childAt(x, y);
+        return found && !IsDecoration(found) ? found : nullptr;
+    }
+
+private:
+    static bool IsDecoration(const QAccessibleInterface *child)
+    {
+        const QObject *object = child->object();
+        return object && object->property(DecorationProperty).toBool();
+    }
+
+    QList<QAccessibleInterface *> Children() const
+    {
+        QList<QAccessibleInterface *> children;
+        for (int i = 0; i < Own().childCount(); ++i) {
+            if (QAccessibleInterface *child = Own().child(i); child && !IsDecoration(child))
+                children << child;
+        }
+        return children;
+    }
+
+    std::optional<QAccessible::Role> m_role;
+};
+
+// The frame's layout interface, put in place of Qt's on first use.
+TLayoutAccessible &LayoutOf(QWidget *frame)
+{
+    QAccessibleInterface *current = QAccessible::queryAccessibleInterface(frame);
+    if (auto *layout = dynamic_cast<TLayoutAccessible *>(current))
+        return *layout;
+    auto *layout = new TLayoutAccessible(current);
+    UseAccessible(layout);
+    return *layout;
+}
+
 } // namespace
 
 TAccessibleOverride::TAccessibleOverride(QAccessibleInterface *own)
@@ -42,6 +100,17 @@ void UseAccessible(TAccessibleOverride *accessible)
 void NameByAccessibleName(QWidget *widget)
 {
     UseAccessible(new TNamedAccessible(QAccessible::queryAccessibleInterface(widget)));
+}
+
+void ShowAs(QWidget *frame, QAccessible::Role role)
+{
+    LayoutOf(frame).SetRole(role);
+}
+
+void LeaveOut(QWidget *decoration)
+{
+    decoration->setProperty(DecorationProperty, true);
+    LayoutOf(decoration->parentWidget());
 }
 
 } // namespace toolkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QAccessibleInterface>
 
 #include <functional>
@@ -61,5 +62,14 @@ void UseAccessible(TAccessibleOverride *accessible);
 // Qt names an editable combo box by its text on Linux, so a reader hears the address but
 // not what the box is: this one is named by its accessible name; its text stays its value.
 void NameByAccessibleName(QWidget *widget);
+
+// Shown with the role that says what it is: a window (Qt makes a plain widget's window a
+// filler), or for a frame that only lays out others, what it holds (a tool bar) or a filler,
+// which readers pass over.
+void ShowAs(QWidget *frame, QAccessible::Role role);
+
+// Left out of its parent's children on the bus: a decoration (a separator, the shadow of a
+// caption) that a reader would otherwise read out as if it were content.
+void LeaveOut(QWidget *decoration);
 
 } // namespace toolkit

@@ -14,6 +14,8 @@ TfrmPermission::TfrmPermission(const QUrl &origin, QWebEnginePage::Feature featu
     ui->lblQuestion->setTextFormat(Qt::PlainText);
     ui->lblQuestion->setText(
         tr("%1 wants to %2.").arg(DisplayAddress(SiteOf(origin)), Describe(feature)));
+    // Spoken as the dialog opens: "Permission" alone does not say what is asked.
+    setAccessibleDescription(ui->lblQuestion->text());
     // Blocking is the safe answer to a stray Enter.
     ui->btnBlock->setDefault(true);
     ui->btnBlock->setFocus(Qt::OtherFocusReason);

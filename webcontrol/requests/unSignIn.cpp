@@ -34,6 +34,10 @@ TfrmSignIn::TfrmSignIn(const TSignInRequest &request, QWidget *parent)
                                        : tr("The site %1 asks you to sign in.").arg(site));
     ui->lblRealm->setText(tr("Realm: %1").arg(request.realm));
     ui->lblRealm->setVisible(!request.realm.isEmpty());
+    // A reader speaks who asks as the dialog opens, not only when it reaches the labels.
+    setAccessibleDescription(request.realm.isEmpty()
+                                 ? ui->lblSite->text()
+                                 : ui->lblSite->text() + u' ' + ui->lblRealm->text());
     ui->edtUser->setFocus(Qt::OtherFocusReason);
 }
 

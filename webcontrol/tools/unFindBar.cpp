@@ -1,17 +1,23 @@
 #include "unFindBar.h"
 #include "ui_unFindBar.h"
 
+#include "unAccessible.h"
 #include "unForms.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 
 TFindBar::TFindBar(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::TFindBar>())
 {
     ui->setupUi(this);
+    toolkit::ShowAs(this, QAccessible::ToolBar); // not a window, as Qt shows a frame
+    // The field's clear button is Qt's own, with no name.
+    for (QToolButton *button : ui->edtFind->findChildren<QToolButton *>())
+        button->setAccessibleName(tr("Clear"));
     connect(ui->edtFind, &QLineEdit::textEdited, this, [this] { Find(false); });
     connect(ui->btnPrevious, &QAbstractButton::clicked, this, &TFindBar::FindPrevious);
     connect(ui->btnNext, &QAbstractButton::clicked, this, &TFindBar::FindNext);
