@@ -241,6 +241,13 @@ THistoryLines THistoryLines::AsRead() const
     return lines;
 }
 
+void THistoryLines::WriteAs(TEncoding encoding)
+{
+    // The file's bytes, if any, are read in the encoding they came in: made strings first.
+    Unpack();
+    m_encoding = encoding;
+}
+
 THistoryLines::TSpan THistoryLines::Span(qsizetype row) const
 {
     const qsizetype start = m_starts.at(row);

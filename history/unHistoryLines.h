@@ -37,8 +37,10 @@ public:
     // starts no line.
     static THistoryLines Read(QByteArray file);
 
-    // The encoding of the file read; System when none was.
+    // The encoding of the file read, which a save writes them in; System when none was.
     TEncoding Encoding() const { return m_encoding; }
+    // Lines of a file that tells no encoding (an empty one) are saved in encoding instead.
+    void WriteAs(TEncoding encoding);
     // The bytes of the file read, as they were.
     QByteArrayView File() const { return m_file; }
     // As Read(File()) gives them: without the lines added since.

@@ -1,9 +1,9 @@
 // The program's entry: start-up in a fixed order, the event loop, and the end.
 
-#include "unAddressHistory.h"
 #include "unApplication.h"
 #include "unBrowserProfile.h"
 #include "unDialogs.h"
+#include "unHistoryStart.h"
 #include "unKelmPreviewBrowser.h"
 #include "unStart.h"
 #include "unStyles.h"
@@ -18,8 +18,8 @@ int main(int argc, char *argv[])
     TStart start(argc, argv);
     // A long history is read beside the start of the toolkit and of the engine, on the core they
     // leave idle at first; the window takes what was read.
-    auto history = std::make_unique<TAddressHistory>();
-    history->ReadAhead(TfrmKelmPreviewBrowser::HistoryFileName.toString());
+    auto history =
+        std::make_unique<THistoryStart>(TfrmKelmPreviewBrowser::HistoryFileName.toString());
     QApplication application(start.Argc(), start.Argv());
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));

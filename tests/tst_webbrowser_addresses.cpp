@@ -11,12 +11,12 @@
 #include "ui_unPermissions.h"
 #include "ui_unPopupWindow.h"
 #include "ui_unSignIn.h"
-#include "unAddressHistory.h"
 #include "unBrowserTools.h"
 #include "unControlFixture.h"
 #include "unDevTools.h"
 #include "unFailure.h"
 #include "unFiles.h"
+#include "unHistoryStore.h"
 #include "unPermissions.h"
 #include "unPopupWindow.h"
 #include "unSignIn.h"
@@ -224,9 +224,7 @@ void TestWebBrowserAddresses::addressBoxShowsTheAsciiForm()
     QCOMPARE(ui.WebBrowser->LocationURL(), shown);
 
     // The history keeps what was typed.
-    TAddressHistory history;
-    history.LoadFromFile(m_fixture.HistoryPath());
-    QVERIFY(history.Items().contains(typed));
+    QVERIFY(THistoryStore::Read(m_fixture.HistoryPath()).ToList().contains(typed));
 }
 
 void TestWebBrowserAddresses::popupShowsTheAsciiForm()
