@@ -171,7 +171,7 @@ int StartOnce(const QString &source, const QString &target)
     const QString address = u"https://www.tamberly.com"_s;
     if (history.IndexOf(address) < 0) {
         history.Add(address);
-        history.TakeSaved(store.Save(target, history.Lines()));
+        history.Replace(store.Save(target, history.Lines()));
     }
     const auto done = Clock::now();
     QTextStream(stdout) << Milliseconds(loaded - start) << ' ' << Milliseconds(done - start) << ' '
@@ -270,7 +270,7 @@ TFigures Measure(int entries, int runs, const QString &folder, bool withBox)
         runs, [] {},
         [&] {
             history->Add(u"https://new-" + QString::number(added++) + u".example/");
-            history->TakeSaved(store.Save(target, history->Lines()));
+            history->Replace(store.Save(target, history->Lines()));
         });
 
     MeasureFresh(f, runs, source, target);

@@ -16,11 +16,8 @@ public:
     explicit TAddressHistory(QObject *parent = nullptr);
 
     const history::THistoryLines &Lines() const { return m_items; }
-    // Those of a load: the box starts afresh.
+    // Those of a load, or of a save that merged in another copy's: the list starts afresh.
     void Replace(history::THistoryLines lines);
-    // Those of a save, which may have merged in another copy's: where they only add rows,
-    // they arrive as inserted rows, so the box keeps its current row and text.
-    void TakeSaved(history::THistoryLines lines);
     // Position of the first entry equal to address ignoring letter case, or -1.
     int IndexOf(const QString &address) const;
     void Add(const QString &address);

@@ -56,26 +56,21 @@ bool MayFollow(const QString &link, uid_t linkOwner)
 }
 
 // Room for size bytes. A long history is megabytes read at every start: where the system has
-// large pages, those land in a few of them rather than in thousands of small ones, each of
-// which costs a fault, dearly so in a virtual machine. Best effort: without, it is as usual.
+// transparent huge pages, the whole 2 MiB pages inside the room are advised to be such, so
+// they cost a page fault each rather than one per 4 KiB, dearly so in a virtual machine. Best
+// effort: without, it is as usual.
 QByteArray RoomFor(qsizetype size)
 {
+    QByteArray room(size, Qt::Uninitialized);
 #ifdef MADV_HUGEPAGE
-    constexpr qsizetype LargePage = 2 * 1024 * 1024;
-    if (size >= LargePage) {
-        QByteArray room(size + LargePage, Qt::Uninitialized);
-        const auto at = quintptr(room.data());
-        const quintptr first = (at + LargePage - 1) & ~quintptr(LargePage - 1);
-        // Whole large pages only: one partly filled would hold memory nothing uses.
-        const quintptr end = (first + quintptr(size)) & ~quintptr(LargePage - 1);
-        if (end > first)
-            ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
-        room.remove(0, qsizetype(first - at)); // moves where it begins: nothing is copied
-        room.truncate(size);
-        return room;
-    }
+    constexpr quintptr LargePage = 2 * 1024 * 1024;
+    const auto at = quintptr(room.data());
+    const quintptr first = (at + LargePage - 1) & ~(LargePage - 1);
+    const quintptr end = (at + quintptr(size)) & ~(LargePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 #endif
-    return QByteArray(size, Qt::Uninitialized);
+    return room;
 }
 
 TStatus RegularFileStatus(int handle, const QString &path)

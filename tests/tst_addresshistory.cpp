@@ -54,7 +54,7 @@ struct THistory
     TAddressHistory list;
 
     void Load(const QString &path) { list.Replace(store.Load(path)); }
-    void Save(const QString &path) { list.TakeSaved(store.Save(path, list.Lines())); }
+    void Save(const QString &path) { list.Replace(store.Save(path, list.Lines())); }
     void Add(const QString &address) { list.Add(address); }
     int IndexOf(const QString &address) const { return list.IndexOf(address); }
     QStringList Items() const { return list.Items(); }
@@ -230,7 +230,7 @@ private slots:
     void twoCopiesInOneFolder();
     void saveReadsWhatChanged_data();
     void saveReadsWhatChanged();
-    void mergedListKeepsTheBoxRows();
+    void mergedListIsShownAnew();
     void lockedByAnotherProgram();
     void missingParentFolder();
     void failedWriteKeepsOldFile();
@@ -634,7 +634,7 @@ void TestAddressHistory::readAheadIsNeverStale()
     THistoryStart savingStart(FilePath());
     saving.Add(u"https://c/"_s);
     savingStart.Save(saving.store, FilePath(), saving.list.Lines(),
-                     [&](THistoryLines saved) { saving.list.TakeSaved(saved); });
+                     [&](THistoryLines saved) { saving.list.Replace(saved); });
     savingStart.Finish();
     saving.list.Replace(savingStart.Read(saving.store, FilePath()));
     QCOMPARE(saving.Items(), (QStringList{u"https://a/"_s, u"https://b/"_s, u"https://c/"_s}));
@@ -651,7 +651,7 @@ void TestAddressHistory::saveInBackground()
     history.Add(u"https://b/"_s);
     int followed = 0;
     const auto follow = [&](THistoryLines saved) {
-        history.list.TakeSaved(std::move(saved));
+        history.list.Replace(std::move(saved));
         ++followed;
     };
     start.Save(history.store, FilePath(), history.list.Lines(), follow);
@@ -1026,7 +1026,9 @@ void TestAddressHistory::saveReadsWhatChanged()
     QCOMPARE(history.Items(), Decode(saved).lines);
 }
 
-void TestAddressHistory::mergedListKeepsTheBoxRows()
+// The list after a save is the merged one, shown anew as one change of the model; the box
+// keeps what it holds across it (tst_addressbox).
+void TestAddressHistory::mergedListIsShownAnew()
 {
     WriteFile(FilePath(), "https://base/\r\n");
     THistory a;
@@ -1036,33 +1038,25 @@ void TestAddressHistory::mergedListKeepsTheBoxRows()
     a.Add(u"https://a/"_s);
     a.Save(FilePath());
 
+    QAbstractItemModelTester tester(&b.list,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy reset(&b.list, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&b.list, &QAbstractItemModel::rowsInserted);
     b.Add(u"https://b/"_s);
     b.Save(FilePath());
     QCOMPARE(b.Items(), (QStringList{u"https://base/"_s, u"https://a/"_s, u"https://b/"_s}));
-    QCOMPARE(reset.count(), 0);
-    QCOMPARE(inserted.count(), 2); // b's own, then a's before it
-    QCOMPARE(inserted.at(1).at(1).toInt(), 1);
-    QCOMPARE(inserted.at(1).at(2).toInt(), 1);
+    QCOMPARE(reset.count(), 1);
 
-    // Lines the file has in another order can only be shown anew.
+    // Lines the file has in another order.
     WriteFile(FilePath(), "https://b/\r\nhttps://base/\r\nhttps://a/\r\n");
     b.Save(FilePath());
     QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://base/"_s, u"https://a/"_s}));
-    QCOMPARE(reset.count(), 1);
-    QCOMPARE(inserted.count(), 2);
 
-    // A line put between those of the file read: the rows after it move down.
-    QAbstractItemModelTester tester(&b.list,
-                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // A line put between those of the file read.
     WriteFile(FilePath(), "https://b/\r\nhttps://new/\r\nhttps://base/\r\nhttps://a/\r\n");
     b.Save(FilePath());
     QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://new/"_s, u"https://base/"_s,
                                      u"https://a/"_s}));
-    QCOMPARE(reset.count(), 1);
-    QCOMPARE(inserted.count(), 3);
-    QCOMPARE(inserted.at(2).at(1).toInt(), 1);
+    QCOMPARE(reset.count(), 3);
     QCOMPARE(b.IndexOf(u"https://A/"_s), 3);
 }
 

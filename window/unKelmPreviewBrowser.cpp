@@ -58,6 +58,16 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     toolkit::NameByAccessibleName(ui->cmbAdres);
     // The box's item list is the history itself.
     ui->cmbAdres->setModel(m_history);
+    // A save that merged in another copy's lines shows the list anew, which empties the box:
+    // what it held, typed or shown, stays.
+    connect(m_history, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_keptText = ui->cmbAdres->currentText();
+        m_keptCursor = ui->cmbAdres->lineEdit()->cursorPosition();
+    });
+    connect(m_history, &QAbstractItemModel::modelReset, this, [this] {
+        ui->cmbAdres->setEditText(m_keptText);
+        ui->cmbAdres->lineEdit()->setCursorPosition(m_keptCursor);
+    });
     // Paths are case-sensitive: neither the inline completion nor the box's own matching when
     // it loses the focus may change the letter case of what the person typed.
     ui->cmbAdres->completer()->setCaseSensitivity(Qt::CaseSensitive);
@@ -115,14 +125,14 @@ void TfrmKelmPreviewBrowser::NavigateToAddress(const QString &address, TSave sav
             // not from under typing the person began meanwhile.
             m_historyStart->Save(m_historyStore, HistoryFileName.toString(), m_history->Lines(),
                                  [this](history::THistoryLines saved) {
-                                     m_history->TakeSaved(std::move(saved));
+                                     m_history->Replace(std::move(saved));
                                      blnOpenSite = true;
                                      if (!m_editing)
                                          ui->WebBrowser->SetFocus();
                                  });
             return;
         }
-        m_history->TakeSaved(m_historyStore.Save(HistoryFileName.toString(), m_history->Lines()));
+        m_history->Replace(m_historyStore.Save(HistoryFileName.toString(), m_history->Lines()));
     }
     blnOpenSite = true;
     ui->WebBrowser->SetFocus();

@@ -94,4 +94,7 @@ private:
     // The box's text was typed or picked by the person since it last showed the page's.
     bool m_editing = false;
     bool m_titleShown = false;
+    // The box's text and cursor while its list is shown anew.
+    QString m_keptText;
+    int m_keptCursor = 0;
 };
