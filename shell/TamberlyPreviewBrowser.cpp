@@ -35,7 +35,6 @@ int main(int argc, char *argv[])
     TBrowserProfile profile;
     // Lives as long as the application object; closing it ends the event loop.
     TfrmKelmPreviewBrowser window(profile, std::move(history));
-    frmKelmPreviewBrowser = &window;
     window.show();
     if (const QString folder = profile.BusyFolder(); !folder.isEmpty()) {
         toolkit::ShowMessage(

@@ -3,6 +3,7 @@
 
 #include "unAddressHistory.h"
 #include "unFailure.h"
+#include "unFiles.h"
 #include "unHistoryStart.h"
 #include "unHistoryStore.h"
 
@@ -74,17 +75,12 @@ TDecoded Decode(const QByteArray &bytes)
     return {lines.ToList(), lines.Encoding()};
 }
 
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::ReadFile;
 
+// Fails the test where the file cannot be written.
 void WriteFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY2(testfiles::WriteFile(path, bytes), qPrintable(path));
 }
 
 QByteArray Utf16(const QString &text, bool littleEndian)

@@ -3,10 +3,10 @@
 #include "unAccessible.h"
 #include "unAddresses.h"
 #include "unBrowserTools.h"
+#include "unCrashNotice.h"
 #include "unFailure.h"
 #include "unLocalFiles.h"
 #include "unPageDialogs.h"
-#include "unStoppedPage.h"
 
 #include <QApplication>
 #include <QWebEngineLoadingInfo>
@@ -39,7 +39,7 @@ class TBrowserPage final : public QWebEnginePage
 {
 public:
     TBrowserPage(QWebEngineProfile *profile, QWidget *view)
-        : QWebEnginePage(profile, view), m_stopped(new TStoppedPage(*this)),
+        : QWebEnginePage(profile, view), m_crashNotice(new TCrashNotice(*this)),
           m_dialogs(new TPageDialogs(*view, this))
     {
         // Only another document counts, not a load that never replaced this one (an answer
@@ -52,14 +52,14 @@ public:
                 });
     }
 
-    TStoppedPage &Stopped() const { return *m_stopped; }
+    TCrashNotice &CrashNotice() const { return *m_crashNotice; }
     TPageDialogs &Dialogs() const { return *m_dialogs; }
     void RefuseFilePages() { m_refuseFilePages = true; }
     bool RefusesFilePages() const { return m_refuseFilePages; }
 
     void triggerAction(WebAction action, bool checked = false) override
     {
-        if ((action == Reload || action == ReloadAndBypassCache) && m_stopped->Reload())
+        if ((action == Reload || action == ReloadAndBypassCache) && m_crashNotice->Reload())
             return;
         QWebEnginePage::triggerAction(action, checked);
     }
@@ -93,7 +93,7 @@ protected:
     }
 
 private:
-    TStoppedPage *m_stopped;
+    TCrashNotice *m_crashNotice;
     TPageDialogs *m_dialogs;
     bool m_refuseFilePages = false;
 };
@@ -194,7 +194,7 @@ void TWebBrowser::SetProfile(QWebEngineProfile *profile)
         return;
     auto *page = new TBrowserPage(profile, this);
     m_page = page;
-    m_stopped = &page->Stopped();
+    m_crashNotice = &page->CrashNotice();
     m_dialogs = &page->Dialogs();
     QWebEngineSettings *settings = page->settings();
     // Off, the engine lets a script open windows only from a click or a key press.
@@ -246,7 +246,7 @@ void TWebBrowser::Navigate(const QString &address)
         throw toolkit::EFailure(tr("Script addresses (javascript:) are not opened: they would "
                                    "run in the page that is shown."));
     if (m_page && url.isValid()) {
-        m_stopped->Forget();
+        m_crashNotice->Forget();
         m_page->load(url);
     }
 }
@@ -261,7 +261,7 @@ QString TWebBrowser::LocationURL() const
 {
     if (!m_page)
         return {};
-    const QUrl stopped = m_stopped->Url();
+    const QUrl stopped = m_crashNotice->Url();
     const QUrl location = stopped.isEmpty() ? m_page->url() : stopped;
     if (location.toString().compare(u"about:blank", Qt::CaseInsensitive) == 0)
         return {};

@@ -7,7 +7,7 @@
 class QWebEngineProfile;
 class TBrowserTools;
 class TPageDialogs;
-class TStoppedPage;
+class TCrashNotice;
 
 // The embedded browser control: the few operations the browser window relies on, over
 // Qt WebEngine. Its page is made on the profile it is given, which has to outlive it. What
@@ -99,7 +99,7 @@ private:
 
     QWebEnginePage *m_page = nullptr;
     TBrowserTools *m_tools = nullptr;
-    TStoppedPage *m_stopped = nullptr;
+    TCrashNotice *m_crashNotice = nullptr;
     TPageDialogs *m_dialogs = nullptr;
     int m_engineCalls = 0;
     QString m_userDataFolder;

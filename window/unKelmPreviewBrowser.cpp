@@ -23,8 +23,6 @@
 
 #include <algorithm>
 
-QPointer<TfrmKelmPreviewBrowser> frmKelmPreviewBrowser;
-
 namespace {
 
 constexpr QStringView AppTitle = u"Tamberly Preview Browser";

@@ -3,7 +3,6 @@
 #include "unForms.h"
 #include "unHistoryStore.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -18,10 +17,6 @@ QT_END_NAMESPACE
 class TAddressHistory;
 class THistoryStart;
 class TBrowserProfile;
-class TfrmKelmPreviewBrowser;
-
-// The program's main window, set once at start-up.
-extern QPointer<TfrmKelmPreviewBrowser> frmKelmPreviewBrowser;
 
 // Fixed host of the maker's web site: the start page over https, the home page over http.
 inline constexpr QStringView HomeSiteHost{u"" TAMBERLY_HOME_HOST};
