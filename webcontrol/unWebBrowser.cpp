@@ -5,12 +5,10 @@
 #include "unBrowserTools.h"
 #include "unCrashNotice.h"
 #include "unFailure.h"
-#include "unLocalFiles.h"
 #include "unPageDialogs.h"
 
 #include <QApplication>
 #include <QWebEngineLoadingInfo>
-#include <QWebEngineSettings>
 
 #include <utility>
 
@@ -188,35 +186,16 @@ TWebBrowser::TEngineCall::~TEngineCall()
 
 TWebBrowser::~TWebBrowser() = default;
 
-void TWebBrowser::SetProfile(QWebEngineProfile *profile)
+QWebEnginePage &TWebBrowser::MakePage(QWebEngineProfile &profile)
 {
-    if (m_page)
-        return;
-    auto *page = new TBrowserPage(profile, this);
+    auto *page = new TBrowserPage(&profile, this);
     m_page = page;
     m_crashNotice = &page->CrashNotice();
     m_dialogs = &page->Dialogs();
-    QWebEngineSettings *settings = page->settings();
-    // Off, the engine lets a script open windows only from a click or a key press.
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-    // Off, screen sharing is refused before the person could be asked.
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
-    // PDF files are shown by the engine's own viewer rather than downloaded.
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-    // A page opened from a file. Qt 6.4 loads nothing of a file beside it (no picture, no
-    // style sheet) with LocalContentCanAccessFileUrls off, so it stays on, and the
-    // interceptor keeps what the page loads to its own folder, where the page may read it.
-    // Remote addresses stay under the usual cross-origin rules.
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    page->setUrlRequestInterceptor(new TLocalFileReads(page));
     setPage(page);
     connect(page, &QWebEnginePage::titleChanged, this, &TWebBrowser::DocumentTitleChanged);
     connect(page, &QWebEnginePage::loadFinished, this, &TWebBrowser::LoadFinished);
-    m_tools = new TBrowserTools(*this);
-    m_tools->SetAddressForm(DisplayAddress);
+    return *page;
 }
 
 void TWebBrowser::RefuseFilePages()
