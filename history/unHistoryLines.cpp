@@ -58,9 +58,9 @@ bool IsUtf16(TEncoding encoding)
     return encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE;
 }
 
-// The mark has been taken off already: a second one belongs to the first entry. Stateless,
-// because a stateful decoder holds back a sequence cut off at the end of the file without
-// reporting it: a legacy file ending in "\xE9" would silently lose its last character.
+// The byte-order mark has been taken off already: a second one belongs to the first entry.
+// Stateless, because a stateful decoder holds back a sequence cut off at the end of the file
+// without reporting it: a legacy file ending in "\xE9" would silently lose its last character.
 constexpr auto DecodeFlags =
     QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
 
@@ -168,7 +168,7 @@ THistoryLines THistoryLines::Read(QByteArray file)
                 at += 2;
             lineStart = at + 2;
         }
-        // A lone byte after the mark reads as nothing at all.
+        // A lone byte after the byte-order mark reads as nothing at all.
         if (lineStart < size && size - start > 1)
             lines.m_starts.append(lineStart);
         // Not checked: the lines are compared and saved as strings.
@@ -262,8 +262,8 @@ QByteArrayView THistoryLines::Bytes(qsizetype row) const
 QString THistoryLines::Decoded(qsizetype row) const
 {
     const auto [start, size] = Span(row);
-    // The decoder drops a lone byte that is all it is given; after other units it is read as
-    // the replacement character.
+    // The decoder drops a lone byte that is all it is given; after UTF-16 code units it is
+    // read as the replacement character.
     if (size == 1 && IsUtf16(m_encoding))
         return QString(QChar::ReplacementCharacter);
     QString line = QStringDecoder(ConverterFor(m_encoding), DecodeFlags)
@@ -286,7 +286,7 @@ qsizetype THistoryLines::IndexOf(const QString &address) const
     const bool utf16 = IsUtf16(m_encoding);
     for (qsizetype row = 0; row < m_starts.size(); ++row) {
         const QByteArrayView line = Bytes(row);
-        // No character takes less than a byte, or a unit in UTF-16.
+        // No character takes less than a byte, or a UTF-16 code unit.
         if ((utf16 ? (line.size() + 1) / 2 : line.size()) < length)
             continue;
         // Plain ASCII reads the same in every byte encoding: compared without decoding.
@@ -337,7 +337,7 @@ THistoryLines::TEncoded THistoryLines::Encode(TEncoding encoding) const
     TEncoded encoded;
     qsizetype first = 0;
     if (m_asWritten && encoding == m_encoding) {
-        encoded.kept = m_file; // its mark is the encoding's
+        encoded.kept = m_file; // its byte-order mark is the encoding's
         first = m_starts.size();
     } else {
         encoded.rest += MarkFor(encoding);

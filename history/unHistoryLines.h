@@ -32,8 +32,8 @@ class THistoryLines
 {
 public:
     THistoryLines() = default;
-    // The file's mark tells its encoding; without one, the system's where every byte is valid
-    // in it, else Latin1. Lines end at "\r\n", "\r" or "\n"; a line end at the very end
+    // The file's byte-order mark tells its encoding; without one, the system's where every byte is
+    // valid in it, else Latin1. Lines end at "\r\n", "\r" or "\n"; a line end at the very end
     // starts no line.
     static THistoryLines Read(QByteArray file);
 
@@ -55,8 +55,8 @@ public:
     qsizetype SharedRows(const THistoryLines &other) const;
     void append(const QString &line) { m_added.append(line); }
     QStringList ToList() const;
-    // The file that holds these lines: the encoding's mark, then every line ended by "\r\n".
-    // What it has of the file read is not copied: kept points into this list's memory.
+    // The file that holds these lines: the encoding's byte-order mark, then every line ended by
+    // "\r\n". What it has of the file read is not copied: kept points into this list's memory.
     struct TEncoded
     {
         QByteArrayView kept;
