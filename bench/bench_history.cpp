@@ -7,6 +7,7 @@
 // QT_QPA_PLATFORM says otherwise; --no-box leaves it out, for profiling the rest)
 
 #include "unAddressHistory.h"
+#include "unHistoryStore.h"
 #include "unStyles.h"
 
 #include <QApplication>
@@ -121,7 +122,7 @@ QStringList WriteHistory(const QString &path, int entries)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
-    file.write(TAddressHistory::Encode(addresses, TAddressHistory::TEncoding::System));
+    file.write(history::EncodeLines(addresses, history::TEncoding::System));
     return addresses;
 }
 
@@ -163,13 +164,14 @@ int StartOnce(const QString &source, const QString &target)
         return 1;
     const long faultsBefore = MinorFaults();
     const auto start = Clock::now();
+    THistoryStore store;
     TAddressHistory history;
-    history.LoadFromFile(target);
+    history.Replace(store.Load(target));
     const auto loaded = Clock::now();
     const QString address = u"https://www.tamberly.com"_s;
     if (history.IndexOf(address) < 0) {
         history.Add(address);
-        history.SaveToFile(target);
+        history.Replace(store.Save(target, history.Lines()));
     }
     const auto done = Clock::now();
     QTextStream(stdout) << Milliseconds(loaded - start) << ' ' << Milliseconds(done - start) << ' '
@@ -227,7 +229,7 @@ double MeasureBox(int runs, const QString &path, QComboBox::SizeAdjustPolicy pol
             QApplication::processEvents();
         },
         [&] {
-            history->LoadFromFile(path);
+            history->Replace(THistoryStore::Read(path));
             // What the window's layout asks of the box once its model changed.
             window->findChild<QComboBox *>()->sizeHint();
             window->findChild<QComboBox *>()->minimumSizeHint();
@@ -250,7 +252,8 @@ TFigures Measure(int entries, int runs, const QString &folder, bool withBox)
 
     std::unique_ptr<TAddressHistory> history;
     auto fresh = [&] { history = std::make_unique<TAddressHistory>(); };
-    f.load = MedianOf(runs, fresh, [&] { history->LoadFromFile(source); });
+    THistoryStore store;
+    f.load = MedianOf(runs, fresh, [&] { history->Replace(store.Load(source)); });
 
     int found = 0;
     f.find = MedianOf(
@@ -267,7 +270,7 @@ TFigures Measure(int entries, int runs, const QString &folder, bool withBox)
         runs, [] {},
         [&] {
             history->Add(u"https://new-" + QString::number(added++) + u".example/");
-            history->SaveToFile(target);
+            history->Replace(store.Save(target, history->Lines()));
         });
 
     MeasureFresh(f, runs, source, target);

@@ -38,8 +38,7 @@ bool IsTemporaryOf(QStringView name, QStringView target)
     }
     for (const QChar c : name.last(6)) {
         const char16_t u = c.unicode();
-        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-              u == u'-' || u == u'_')) {
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))) {
             return false;
         }
     }
@@ -72,21 +71,20 @@ void RemoveLeftovers(const QFileInfo &target, std::chrono::seconds age)
     }
 }
 
-THistoryFile::THistoryFile(const QString &target, const QString &path,
-                           std::chrono::milliseconds patience)
-    : m_target(target)
+THistoryFile::THistoryFile(const TResolved &file, std::chrono::milliseconds patience)
+    : m_path(file.path), m_target(file.target)
 {
     try {
         const QDeadlineTimer deadline(patience);
         for (;;) {
-            if (Open(path)) {
-                Lock(deadline, path);
-                if (StillThere(path))
+            if (Open()) {
+                Lock(deadline);
+                if (StillThere())
                     return;
             }
             Release();
             if (deadline.hasExpired())
-                throw FileFailure(u"save", path, QStringLiteral("it keeps changing"));
+                throw FileFailure(u"save", m_path, QStringLiteral("it keeps changing"));
         }
     } catch (...) {
         Release();
@@ -94,24 +92,24 @@ THistoryFile::THistoryFile(const QString &target, const QString &path,
     }
 }
 
-void THistoryFile::Lock(const QDeadlineTimer &patience, const QString &path)
+void THistoryFile::Lock(const QDeadlineTimer &patience)
 {
     std::chrono::milliseconds pause{1};
     // A file system without locks: saving as before beats never saving.
     while (TryLock() == TLocking::Busy) {
         if (patience.hasExpired())
-            throw FileFailure(u"save", path, QStringLiteral("another program keeps it locked"));
+            throw FileFailure(u"save", m_path, QStringLiteral("another program keeps it locked"));
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
 
-TSavingFile::TSavingFile(THistoryFile &current, const QString &path) : m_current(current)
+TSavingFile::TSavingFile(THistoryFile &current) : m_current(current)
 {
     constexpr int Tries = 100;
     for (int tried = 1;; ++tried) {
         m_name = SavingName(current.m_target);
-        if (Create(path, tried == Tries))
+        if (Create(tried == Tries))
             return;
     }
 }
@@ -123,9 +121,9 @@ TSavingFile::~TSavingFile()
         QFile::remove(m_name);
 }
 
-std::optional<QByteArray> THistoryFile::ReadUnlessSame(QByteArrayView known,
-                                                       const QString &path) const
+std::optional<QByteArray> THistoryFile::ReadUnlessSame(QByteArrayView known) const
 {
+    const QString &path = m_path;
     RequireHistorySize(RequireRegularFile(m_handle, path), path);
     constexpr qsizetype PieceSize = 64 * 1024;
     QByteArray piece(PieceSize, Qt::Uninitialized);

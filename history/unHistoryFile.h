@@ -23,7 +23,8 @@ toolkit::EFailure FileFailure(QStringView action, const QString &path, const QSt
 
 struct TResolved
 {
-    QString path;    // what a load reads and a save replaces
+    QString path;    // the name as given, made absolute: what failures name
+    QString target;  // what a load reads and a save replaces
     QString refusal; // why a link on the way may not be followed; empty when all may
 };
 
@@ -40,8 +41,8 @@ bool IsThereAndNoFolder(const QString &path);
 // Opening a pipe or a device would block or never end; a folder cannot be read. Empty when
 // a regular file or nothing is there.
 QString NotAFile(const QString &path);
-// The whole file at target, which Resolve gave; failures name path.
-QByteArray ReadHistory(const QString &target, const QString &path);
+// The whole file at the target.
+QByteArray ReadHistory(const TResolved &file);
 // A save that was killed part way leaves its temporary file behind: removes ours untouched
 // for age. Best effort: what cannot be removed now is tried again next time.
 void RemoveLeftovers(const QFileInfo &target, std::chrono::seconds age);
@@ -80,13 +81,13 @@ class THistoryFile final
 
 public:
     // Waits as long as patience for another copy's save to end.
-    THistoryFile(const QString &target, const QString &path, std::chrono::milliseconds patience);
+    THistoryFile(const TResolved &file, std::chrono::milliseconds patience);
     ~THistoryFile() { Release(); }
 
     bool Created() const { return m_created; }
     // The whole file, or nothing when it holds exactly known: compared a piece at a time, so
     // that saving a file nobody changed since it was read needs no second copy of it.
-    std::optional<QByteArray> ReadUnlessSame(QByteArrayView known, const QString &path) const;
+    std::optional<QByteArray> ReadUnlessSame(QByteArrayView known) const;
     // It has been replaced by the save: nothing to remove.
     void Replaced() { m_created = false; }
 
@@ -101,12 +102,13 @@ private:
     };
 
     // False when another copy made the file meanwhile: then that one is opened.
-    bool Open(const QString &path);
-    void Lock(const QDeadlineTimer &patience, const QString &path);
+    bool Open();
+    void Lock(const QDeadlineTimer &patience);
     TLocking TryLock();
-    bool StillThere(const QString &path);
+    bool StillThere();
     void Release();
 
+    const QString m_path;
     const QString m_target;
     TNativeHandle m_handle = NoHandle;
     TFileId m_id;
@@ -121,17 +123,17 @@ class TSavingFile final
     Q_DISABLE_COPY_MOVE(TSavingFile)
 
 public:
-    TSavingFile(THistoryFile &current, const QString &path);
+    explicit TSavingFile(THistoryFile &current);
     ~TSavingFile();
 
     // The pieces one after the other.
-    void Write(std::initializer_list<QByteArrayView> pieces, const QString &path);
+    void Write(std::initializer_list<QByteArrayView> pieces);
     // In one step: the old file stays whole if this fails.
-    void Replace(const QString &path);
+    void Replace();
 
 private:
     // False when the name is taken; on the last try that is a failure too.
-    bool Create(const QString &path, bool lastTry);
+    bool Create(bool lastTry);
 
     THistoryFile &m_current;
     QString m_name;

@@ -56,26 +56,21 @@ bool MayFollow(const QString &link, uid_t linkOwner)
 }
 
 // Room for size bytes. A long history is megabytes read at every start: where the system has
-// large pages, those land in a few of them rather than in thousands of small ones, each of
-// which costs a fault, dearly so in a virtual machine. Best effort: without, it is as usual.
+// transparent huge pages, the whole 2 MiB pages inside the room are advised to be such, so
+// they cost a page fault each rather than one per 4 KiB, dearly so in a virtual machine. Best
+// effort: without, it is as usual.
 QByteArray RoomFor(qsizetype size)
 {
+    QByteArray room(size, Qt::Uninitialized);
 #ifdef MADV_HUGEPAGE
-    constexpr qsizetype LargePage = 2 * 1024 * 1024;
-    if (size >= LargePage) {
-        QByteArray room(size + LargePage, Qt::Uninitialized);
-        const auto at = quintptr(room.data());
-        const quintptr first = (at + LargePage - 1) & ~quintptr(LargePage - 1);
-        // Whole large pages only: one partly filled would hold memory nothing uses.
-        const quintptr end = (first + quintptr(size)) & ~quintptr(LargePage - 1);
-        if (end > first)
-            ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
-        room.remove(0, qsizetype(first - at)); // moves where it begins: nothing is copied
-        room.truncate(size);
-        return room;
-    }
+    constexpr quintptr LargePage = 2 * 1024 * 1024;
+    const auto at = quintptr(room.data());
+    const quintptr first = (at + LargePage - 1) & ~(LargePage - 1);
+    const quintptr end = (at + quintptr(size)) & ~(LargePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 #endif
-    return QByteArray(size, Qt::Uninitialized);
+    return room;
 }
 
 TStatus RegularFileStatus(int handle, const QString &path)
@@ -130,21 +125,23 @@ bool Close(TNativeHandle &handle)
 TResolved Resolve(const QString &fileName)
 {
     constexpr int MostLinks = 40; // as many as the system follows in one path
-    QString path = QFileInfo(fileName).absoluteFilePath();
+    const QString absolute = QFileInfo(fileName).absoluteFilePath();
+    QString path = absolute;
     for (int depth = 0; depth < MostLinks; ++depth) {
         TStatus link{};
         if (::lstat(NativePath(path).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-            return {path, {}};
+            return {absolute, path, {}};
         if (!MayFollow(path, link.st_uid)) {
-            return {path, QStringLiteral("it is a symbolic link another user made in a folder "
-                                         "everyone may write to")};
+            return {absolute, path,
+                    QStringLiteral("it is a symbolic link another user made in a folder "
+                                   "everyone may write to")};
         }
         const QString target = QFileInfo(path).symLinkTarget();
         if (target.isEmpty())
-            return {path, qt_error_string(errno)};
+            return {absolute, path, qt_error_string(errno)};
         path = target;
     }
-    return {path, qt_error_string(ELOOP)};
+    return {absolute, path, qt_error_string(ELOOP)};
 }
 
 bool IsThereAndNoFolder(const QString &path)
@@ -178,8 +175,10 @@ qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QStr
     }
 }
 
-QByteArray ReadHistory(const QString &target, const QString &path)
+QByteArray ReadHistory(const TResolved &resolved)
 {
+    const QString &path = resolved.path;
+    const QString &target = resolved.target;
     const THandle file(
         ::open(NativePath(target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.IsOpen())
@@ -201,8 +200,9 @@ void SyncFolder(const QString &folder)
         ::fsync(handle.Get());
 }
 
-bool THistoryFile::Open(const QString &path)
+bool THistoryFile::Open()
 {
+    const QString &path = m_path;
     const QByteArray target = NativePath(m_target);
     // For writing too: a file we may not write is not ours to replace, and network file
     // systems lock only files open for writing. Not blocking, in case a pipe was put there.
@@ -236,8 +236,9 @@ THistoryFile::TLocking THistoryFile::TryLock()
     }
 }
 
-bool THistoryFile::StillThere(const QString &path)
+bool THistoryFile::StillThere()
 {
+    const QString &path = m_path;
     TStatus status{};
     if (::fstat(int(m_handle), &status) != 0)
         throw FileFailure(u"read", path, qt_error_string(errno));
@@ -260,8 +261,9 @@ void THistoryFile::Release()
 // a byte is written.
 // Written unbuffered: a buffered file can lose the error of a short write (a full disk) and
 // report success for a cut-off file.
-bool TSavingFile::Create(const QString &path, bool lastTry)
+bool TSavingFile::Create(bool lastTry)
 {
+    const QString &path = m_current.m_path;
     m_handle = ::open(NativePath(m_name).constData(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_handle >= 0)
@@ -271,8 +273,9 @@ bool TSavingFile::Create(const QString &path, bool lastTry)
     return false;
 }
 
-void TSavingFile::Write(std::initializer_list<QByteArrayView> pieces, const QString &path)
+void TSavingFile::Write(std::initializer_list<QByteArrayView> pieces)
 {
+    const QString &path = m_current.m_path;
     const int handle = int(m_handle);
     TStatus old{};
     if (::fstat(int(m_current.m_handle), &old) != 0)
@@ -298,8 +301,9 @@ void TSavingFile::Write(std::initializer_list<QByteArrayView> pieces, const QStr
         throw Failed(path);
 }
 
-void TSavingFile::Replace(const QString &path)
+void TSavingFile::Replace()
 {
+    const QString &path = m_current.m_path;
     if (::rename(NativePath(m_name).constData(), NativePath(m_current.m_target).constData()) != 0)
         throw Failed(path);
     m_renamed = true;

@@ -240,17 +240,18 @@ bool Close(TNativeHandle &handle)
 TResolved Resolve(const QString &fileName)
 {
     constexpr int MostLinks = 63; // as many as the system follows in one path
-    QString path = QFileInfo(fileName).absoluteFilePath();
+    const QString absolute = QFileInfo(fileName).absoluteFilePath();
+    QString path = absolute;
     for (int depth = 0; depth < MostLinks; ++depth) {
         const QFileInfo link(path);
         if (!link.isSymbolicLink() && !link.isJunction())
-            return {path, {}};
+            return {absolute, path, {}};
         const QString target = link.isJunction() ? link.junctionTarget() : link.symLinkTarget();
         if (target.isEmpty())
-            return {path, Reason(ERROR_CANT_RESOLVE_FILENAME)};
+            return {absolute, path, Reason(ERROR_CANT_RESOLVE_FILENAME)};
         path = target;
     }
-    return {path, Reason(ERROR_CANT_RESOLVE_FILENAME)};
+    return {absolute, path, Reason(ERROR_CANT_RESOLVE_FILENAME)};
 }
 
 bool IsThereAndNoFolder(const QString &path)
@@ -291,8 +292,10 @@ qsizetype ReadPiece(TNativeHandle handle, char *into, qsizetype size, const QStr
     return count;
 }
 
-QByteArray ReadHistory(const QString &target, const QString &path)
+QByteArray ReadHistory(const TResolved &resolved)
 {
+    const QString &path = resolved.path;
+    const QString &target = resolved.target;
     const THandle file(OpenFile(target, GENERIC_READ, OPEN_EXISTING));
     if (!file.IsOpen())
         throw FileFailure(u"open", path, Reason());
@@ -310,8 +313,9 @@ bool IsOurs(const QFileInfo &)
 // the rename; the fallback rename is written through.
 void SyncFolder(const QString &) {}
 
-bool THistoryFile::Open(const QString &path)
+bool THistoryFile::Open()
 {
+    const QString &path = m_path;
     // For writing too: a file we may not write is not ours to replace, and one marked
     // read-only cannot be opened so.
     m_handle = Neutral(OpenFile(m_target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
@@ -345,8 +349,9 @@ THistoryFile::TLocking THistoryFile::TryLock()
     return ::GetLastError() == ERROR_LOCK_VIOLATION ? TLocking::Busy : TLocking::Unsupported;
 }
 
-bool THistoryFile::StillThere(const QString &path)
+bool THistoryFile::StillThere()
 {
+    const QString &path = m_path;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(Native(m_handle), &info))
         throw FileFailure(u"read", path, Reason());
@@ -364,8 +369,9 @@ void THistoryFile::Release()
 
 // Keeps the old file's hidden, system, unindexed and encrypted marks; read-only ones are
 // never replaced.
-bool TSavingFile::Create(const QString &path, bool lastTry)
+bool TSavingFile::Create(bool lastTry)
 {
+    const QString &path = m_current.m_path;
     constexpr DWORD KeptMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ENCRYPTED;
     const HANDLE old = Native(m_current.m_handle);
@@ -384,8 +390,9 @@ bool TSavingFile::Create(const QString &path, bool lastTry)
     return false;
 }
 
-void TSavingFile::Write(std::initializer_list<QByteArrayView> pieces, const QString &path)
+void TSavingFile::Write(std::initializer_list<QByteArrayView> pieces)
 {
+    const QString &path = m_current.m_path;
     const HANDLE file = Native(m_handle);
     for (const QByteArrayView bytes : pieces) {
         for (qsizetype written = 0; written < bytes.size();) {
@@ -403,8 +410,9 @@ void TSavingFile::Write(std::initializer_list<QByteArrayView> pieces, const QStr
         throw Failed(path);
 }
 
-void TSavingFile::Replace(const QString &path)
+void TSavingFile::Replace()
 {
+    const QString &path = m_current.m_path;
     if (!RenameOver(Native(m_handle), m_current.m_target)) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&

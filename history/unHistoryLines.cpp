@@ -58,9 +58,9 @@ bool IsUtf16(TEncoding encoding)
     return encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE;
 }
 
-// The mark has been taken off already: a second one belongs to the first entry. Stateless,
-// because a stateful decoder holds back a sequence cut off at the end of the file without
-// reporting it: a legacy file ending in "\xE9" would silently lose its last character.
+// The byte-order mark has been taken off already: a second one belongs to the first entry.
+// Stateless, because a stateful decoder holds back a sequence cut off at the end of the file
+// without reporting it: a legacy file ending in "\xE9" would silently lose its last character.
 constexpr auto DecodeFlags =
     QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
 
@@ -81,33 +81,11 @@ bool IsAscii(QByteArrayView bytes)
     return (any & HighBits) == 0;
 }
 
-// Calls found(position, byte) for every "\r" and "\n" in bytes, in order; whether every byte
-// is plain ASCII. Eight bytes at a time where none of them is a line end: lines are mostly
-// tens of bytes long, and this is the one pass over a long history's bytes at start.
-template <typename Found> bool ForEachLineEnd(QByteArrayView bytes, Found found)
+// Where the next c is in bytes from from on; bytes.size() when there is none.
+qsizetype Find(QByteArrayView bytes, char c, qsizetype from)
 {
-    constexpr quint64 Ones = 0x0101010101010101;
-    const char *const data = bytes.data();
-    const qsizetype size = bytes.size();
-    quint64 any = 0;
-    qsizetype at = 0;
-    while (at < size) {
-        if (size - at >= 8) {
-            quint64 word = 0;
-            std::memcpy(&word, data + at, sizeof word);
-            // Set where some byte is below 14, as "\r" (13) and "\n" (10) are.
-            if (((word - Ones * 14) & ~word & Ones * 0x80) == 0) {
-                any |= word;
-                at += 8;
-                continue;
-            }
-        }
-        any |= static_cast<unsigned char>(data[at]);
-        if (data[at] == '\r' || data[at] == '\n')
-            found(at, data[at]);
-        ++at;
-    }
-    return (any & Ones * 0x80) == 0;
+    const void *found = std::memchr(bytes.data() + from, c, size_t(bytes.size() - from));
+    return found ? static_cast<const char *>(found) - bytes.data() : bytes.size();
 }
 
 // Whether every sequence of body is valid in encoding. A piece at a time into one buffer, each
@@ -190,45 +168,46 @@ THistoryLines THistoryLines::Read(QByteArray file)
                 at += 2;
             lineStart = at + 2;
         }
-        // A lone byte after the mark reads as nothing at all.
+        // A lone byte after the byte-order mark reads as nothing at all.
         if (lineStart < size && size - start > 1)
             lines.m_starts.append(lineStart);
         // Not checked: the lines are compared and saved as strings.
         return lines;
     }
 
-    const QByteArrayView body = QByteArrayView(lines.m_file).sliced(start);
-    qsizetype lineStart = start;
-    qsizetype secondOfPair = -1; // the "\n" of a "\r\n"
-    const bool ascii = ForEachLineEnd(body, [&](qsizetype at, char c) {
-        at += start;
-        if (at == secondOfPair) {
-            lineStart = at + 1;
-            return;
-        }
+    const QByteArrayView whole(lines.m_file);
+    // Where the next "\r" and "\n" are, each looked for again only once passed.
+    qsizetype cr = -1;
+    qsizetype lf = -1;
+    for (qsizetype lineStart = start; lineStart < size;) {
+        if (cr < lineStart)
+            cr = Find(whole, '\r', lineStart);
+        if (lf < lineStart)
+            lf = Find(whole, '\n', lineStart);
         lines.m_starts.append(lineStart);
-        if (c == '\r' && at + 1 < size && bytes[at + 1] == '\n') {
-            secondOfPair = at + 1;
+        const qsizetype end = std::min(cr, lf);
+        if (end == cr && cr + 1 < size && lf == cr + 1) {
+            lineStart = lf + 1;
         } else {
-            lineStart = at + 1;
+            lineStart = end + 1;
             crLfOnly = false;
         }
-    });
-    if (lineStart < size) {
-        lines.m_starts.append(lineStart);
-        crLfOnly = false;
     }
+    const QByteArrayView body = whole.sliced(start);
+    const bool ascii = IsAscii(body);
+    lines.m_ascii = ascii;
     // Plain ASCII is valid in every encoding read here.
     const bool valid = ascii || IsValid(body, lines.m_encoding);
     // Not in the system encoding: most likely an older single-byte code page. Keep the bytes
     // exactly rather than turning them into replacement characters.
     if (lines.m_encoding == TEncoding::System && !valid)
         lines.m_encoding = TEncoding::Latin1;
-    // Some code pages read two sequences as the same character.
-    lines.m_valid = lines.m_encoding == TEncoding::Latin1 ||
-                    (valid && (lines.m_encoding == TEncoding::Utf8 || SystemIsUtf8 || ascii));
-    // Such lines encode back to the same bytes.
-    lines.m_asWritten = crLfOnly && lines.m_valid;
+    // Valid lines encode back to the same bytes, but for code pages that read two sequences
+    // as the same character.
+    const bool roundTrips =
+        lines.m_encoding == TEncoding::Latin1 ||
+        (valid && (lines.m_encoding == TEncoding::Utf8 || SystemIsUtf8 || ascii));
+    lines.m_asWritten = crLfOnly && roundTrips;
     return lines;
 }
 
@@ -239,6 +218,13 @@ THistoryLines THistoryLines::AsRead() const
     THistoryLines lines = *this;
     lines.m_added.clear();
     return lines;
+}
+
+void THistoryLines::WriteAs(TEncoding encoding)
+{
+    // The file's bytes, if any, are read in the encoding they came in: made strings first.
+    Unpack();
+    m_encoding = encoding;
 }
 
 THistoryLines::TSpan THistoryLines::Span(qsizetype row) const
@@ -276,8 +262,8 @@ QByteArrayView THistoryLines::Bytes(qsizetype row) const
 QString THistoryLines::Decoded(qsizetype row) const
 {
     const auto [start, size] = Span(row);
-    // The decoder drops a lone byte that is all it is given; after other units it is read as
-    // the replacement character.
+    // The decoder drops a lone byte that is all it is given; after UTF-16 code units it is
+    // read as the replacement character.
     if (size == 1 && IsUtf16(m_encoding))
         return QString(QChar::ReplacementCharacter);
     QString line = QStringDecoder(ConverterFor(m_encoding), DecodeFlags)
@@ -300,11 +286,11 @@ qsizetype THistoryLines::IndexOf(const QString &address) const
     const bool utf16 = IsUtf16(m_encoding);
     for (qsizetype row = 0; row < m_starts.size(); ++row) {
         const QByteArrayView line = Bytes(row);
-        // No character takes less than a byte, or a unit in UTF-16.
+        // No character takes less than a byte, or a UTF-16 code unit.
         if ((utf16 ? (line.size() + 1) / 2 : line.size()) < length)
             continue;
         // Plain ASCII reads the same in every byte encoding: compared without decoding.
-        if (!utf16 && (m_encoding == TEncoding::Latin1 || IsAscii(line))) {
+        if (!utf16 && (m_encoding == TEncoding::Latin1 || m_ascii || IsAscii(line))) {
             if (line.size() == length &&
                 QLatin1StringView(line).compare(address, Qt::CaseInsensitive) == 0)
                 return row;
@@ -320,32 +306,12 @@ qsizetype THistoryLines::IndexOf(const QString &address) const
     return -1;
 }
 
-bool THistoryLines::SameRow(qsizetype row, const THistoryLines &other, qsizetype otherRow) const
-{
-    if (row < m_starts.size() && otherRow < other.m_starts.size() &&
-        m_encoding == other.m_encoding && m_valid && other.m_valid)
-        return Bytes(row) == other.Bytes(otherRow);
-    return at(row) == other.at(otherRow);
-}
-
 qsizetype THistoryLines::SharedRows(const THistoryLines &other) const
 {
     const bool shared = m_file.isSharedWith(other.m_file) &&
                         m_starts.constData() == other.m_starts.constData() &&
                         m_starts.size() == other.m_starts.size();
     return shared ? m_starts.size() : 0;
-}
-
-void THistoryLines::Insert(qsizetype row, const THistoryLines &from, qsizetype fromRow,
-                           qsizetype count)
-{
-    if (row < m_starts.size())
-        Unpack();
-    // Room for all of them at once: one at a time would move the rows after them each time.
-    const qsizetype at = row - m_starts.size();
-    m_added.insert(at, count, QString());
-    for (qsizetype i = 0; i < count; ++i)
-        m_added[at + i] = from.at(fromRow + i);
 }
 
 void THistoryLines::Unpack()
@@ -371,7 +337,7 @@ THistoryLines::TEncoded THistoryLines::Encode(TEncoding encoding) const
     TEncoded encoded;
     qsizetype first = 0;
     if (m_asWritten && encoding == m_encoding) {
-        encoded.kept = m_file; // its mark is the encoding's
+        encoded.kept = m_file; // its byte-order mark is the encoding's
         first = m_starts.size();
     } else {
         encoded.rest += MarkFor(encoding);

@@ -32,13 +32,15 @@ class THistoryLines
 {
 public:
     THistoryLines() = default;
-    // The file's mark tells its encoding; without one, the system's where every byte is valid
-    // in it, else Latin1. Lines end at "\r\n", "\r" or "\n"; a line end at the very end
+    // The file's byte-order mark tells its encoding; without one, the system's where every byte is
+    // valid in it, else Latin1. Lines end at "\r\n", "\r" or "\n"; a line end at the very end
     // starts no line.
     static THistoryLines Read(QByteArray file);
 
-    // The encoding of the file read; System when none was.
+    // The encoding of the file read, which a save writes them in; System when none was.
     TEncoding Encoding() const { return m_encoding; }
+    // Lines of a file that tells no encoding (an empty one) are saved in encoding instead.
+    void WriteAs(TEncoding encoding);
     // The bytes of the file read, as they were.
     QByteArrayView File() const { return m_file; }
     // As Read(File()) gives them: without the lines added since.
@@ -48,17 +50,13 @@ public:
     // The first row equal to address ignoring letter case, as QString::compare tells; -1 if
     // none.
     qsizetype IndexOf(const QString &address) const;
-    // at(row) == other.at(otherRow), mostly without decoding either.
-    bool SameRow(qsizetype row, const THistoryLines &other, qsizetype otherRow) const;
     // How many rows, from the first, both hold as lines of the very same file read: those
     // are equal without a look at them.
     qsizetype SharedRows(const THistoryLines &other) const;
     void append(const QString &line) { m_added.append(line); }
-    // Puts count rows of from, beginning at fromRow, before row.
-    void Insert(qsizetype row, const THistoryLines &from, qsizetype fromRow, qsizetype count);
     QStringList ToList() const;
-    // The file that holds these lines: the encoding's mark, then every line ended by "\r\n".
-    // What it has of the file read is not copied: kept points into this list's memory.
+    // The file that holds these lines: the encoding's byte-order mark, then every line ended by
+    // "\r\n". What it has of the file read is not copied: kept points into this list's memory.
     struct TEncoded
     {
         QByteArrayView kept;
@@ -75,15 +73,14 @@ private:
     TSpan Span(qsizetype row) const;
     QByteArrayView Bytes(qsizetype row) const;
     QString Decoded(qsizetype row) const;
-    // Makes every line a string, for the rare change in the middle of the file's lines.
+    // Makes every line a string.
     void Unpack();
 
     QByteArray m_file;
     QList<qsizetype> m_starts; // of the file's lines in m_file
     TEncoding m_encoding = TEncoding::System;
-    // Lines of different bytes never read as the same characters: every sequence was valid,
-    // in an encoding that reads each one as characters of its own.
-    bool m_valid = false;
+    // Every byte of the file read is plain ASCII, which reads the same in every byte encoding.
+    bool m_ascii = false;
     // Encoding the file's lines again gives back its bytes.
     bool m_asWritten = false;
     QStringList m_added;

@@ -38,6 +38,8 @@ test_packages=(
     # packaging: desktop file and metainfo validators, the Debian package (dpkg-shlibdeps),
     # the Windows resource compiler and an XML checker for the Windows manifest
     desktop-file-utils appstream dpkg-dev binutils-mingw-w64-x86-64 libxml2-utils
+    # the history's Windows side, compiled for syntax and types (scripts/check-windows.sh)
+    g++-mingw-w64-x86-64
 )
 
 [ $# -ge 1 ] || usage

@@ -1,9 +1,9 @@
 // The program's entry: start-up in a fixed order, the event loop, and the end.
 
-#include "unAddressHistory.h"
 #include "unApplication.h"
 #include "unBrowserProfile.h"
 #include "unDialogs.h"
+#include "unHistoryStart.h"
 #include "unKelmPreviewBrowser.h"
 #include "unStart.h"
 #include "unStartupMarks.h"
@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
     TStart start(argc, argv);
     // A long history is read beside the start of the toolkit and of the engine, on the core they
     // leave idle at first; the window takes what was read.
-    auto history = std::make_unique<TAddressHistory>();
-    history->ReadAhead(TfrmKelmPreviewBrowser::HistoryFileName.toString());
+    auto history =
+        std::make_unique<THistoryStart>(TfrmKelmPreviewBrowser::HistoryFileName.toString());
     QApplication application(start.Argc(), start.Argv());
     MarkStartupStep("application");
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
@@ -39,7 +39,6 @@ int main(int argc, char *argv[])
     TBrowserProfile profile;
     // Lives as long as the application object; closing it ends the event loop.
     TfrmKelmPreviewBrowser window(profile, std::move(history));
-    frmKelmPreviewBrowser = &window;
     MarkStartupStep("window built");
     window.show();
     MarkStartupStep("window shown");

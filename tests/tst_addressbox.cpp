@@ -2,6 +2,7 @@
 // against the real engine and a local server.
 
 #include "ui_unKelmPreviewBrowser.h"
+#include "unAddressHistory.h"
 #include "unFiles.h"
 #include "unReaderView.h"
 #include "unWebBrowser.h"
@@ -31,6 +32,7 @@ private slots:
     void captionShowsTheTitleLiterally_data();
     void captionShowsTheTitleLiterally();
     void typingOutlastsTitleChanges();
+    void typingOutlastsAMergedList();
     void followsThePageWithinItself_data();
     void followsThePageWithinItself();
     void accessibleNames_data();
@@ -151,6 +153,23 @@ void TestAddressBox::typingOutlastsTitleChanges()
     ui.cmbAdres->setEditText(u"stale"_s);
     QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 1, LoadTimeout);
     QCOMPARE(ui.cmbAdres->currentText(), page);
+}
+
+// A save that merged in another copy's lines shows the list anew: what the person is typing,
+// and where, stays.
+void TestAddressBox::typingOutlastsAMergedList()
+{
+    auto window = m_fixture.OpenWindow();
+    const auto &ui = window->Controls();
+    QTRY_VERIFY_WITH_TIMEOUT(window->OpenSite(), LoadTimeout); // the start's save is in
+    QVERIFY(enginetest::TypeAddress(*window, u"http://alpha.test/half-typ"_s));
+    ui.cmbAdres->lineEdit()->setCursorPosition(7);
+
+    window->History().Replace(history::THistoryLines::Read(
+        "https://other.example/\r\n" + window->History().Items().join(u"\r\n").toUtf8()));
+    QCOMPARE(ui.cmbAdres->count(), 2);
+    QCOMPARE(ui.cmbAdres->currentText(), u"http://alpha.test/half-typ"_s);
+    QCOMPARE(ui.cmbAdres->lineEdit()->cursorPosition(), 7);
 }
 
 void TestAddressBox::followsThePageWithinItself_data()

@@ -3,6 +3,9 @@
 
 #include "unAddressHistory.h"
 #include "unFailure.h"
+#include "unFiles.h"
+#include "unHistoryStart.h"
+#include "unHistoryStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -39,21 +42,45 @@
 #endif
 
 using namespace Qt::StringLiterals;
-using TEncoding = TAddressHistory::TEncoding;
+using history::EncodeLines;
+using history::TEncoding;
+using history::THistoryLines;
 
 namespace {
 
-QByteArray ReadFile(const QString &path)
+// What the window keeps of the history: the box's list and the store of its file.
+struct THistory
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    THistoryStore store;
+    TAddressHistory list;
+
+    void Load(const QString &path) { list.Replace(store.Load(path)); }
+    void Save(const QString &path) { list.Replace(store.Save(path, list.Lines())); }
+    void Add(const QString &address) { list.Add(address); }
+    int IndexOf(const QString &address) const { return list.IndexOf(address); }
+    QStringList Items() const { return list.Items(); }
+    TEncoding Encoding() const { return list.Encoding(); }
+    int rowCount() const { return list.rowCount(); }
+};
+
+struct TDecoded
+{
+    QStringList lines;
+    TEncoding encoding = TEncoding::System;
+};
+
+TDecoded Decode(const QByteArray &bytes)
+{
+    const THistoryLines lines = THistoryLines::Read(bytes);
+    return {lines.ToList(), lines.Encoding()};
 }
 
+using testfiles::ReadFile;
+
+// Fails the test where the file cannot be written.
 void WriteFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY2(testfiles::WriteFile(path, bytes), qPrintable(path));
 }
 
 QByteArray Utf16(const QString &text, bool littleEndian)
@@ -133,11 +160,11 @@ const QString ChildAddress = u"https://child.example/"_s;
 int SaveAsChild(const QString &path)
 {
     try {
-        TAddressHistory history;
-        if (TAddressHistory::FileExists(path))
-            history.LoadFromFile(path);
+        THistory history;
+        if (THistoryStore::Exists(path))
+            history.Load(path);
         history.Add(ChildAddress);
-        history.SaveToFile(path);
+        history.Save(path);
         return 0;
     } catch (const toolkit::EFailure &failure) {
         std::fputs(failure.what(), stdout);
@@ -199,7 +226,7 @@ private slots:
     void twoCopiesInOneFolder();
     void saveReadsWhatChanged_data();
     void saveReadsWhatChanged();
-    void mergedListKeepsTheBoxRows();
+    void mergedListIsShownAnew();
     void lockedByAnotherProgram();
     void missingParentFolder();
     void failedWriteKeepsOldFile();
@@ -297,8 +324,8 @@ void TestAddressHistory::load()
     QFETCH(TEncoding, encoding);
 
     WriteFile(FilePath(), bytes);
-    TAddressHistory history;
-    history.LoadFromFile(FilePath());
+    THistory history;
+    history.Load(FilePath());
     QCOMPARE(history.Items(), lines);
     QCOMPARE(history.Encoding(), encoding);
     QCOMPARE(ReadFile(FilePath()), bytes); // reading never writes
@@ -347,17 +374,17 @@ void TestAddressHistory::saveRoundTrip()
     QFETCH(QString, added);
     QFETCH(QByteArray, after);
 
-    TAddressHistory history;
+    THistory history;
     if (!before.isEmpty()) {
         WriteFile(FilePath(), before);
-        history.LoadFromFile(FilePath());
+        history.Load(FilePath());
     }
     history.Add(added);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
     QCOMPARE(ReadFile(FilePath()), after);
 
-    TAddressHistory reread;
-    reread.LoadFromFile(FilePath());
+    THistory reread;
+    reread.Load(FilePath());
     QCOMPARE(reread.Items().size(), history.Items().size());
     QCOMPARE(reread.Encoding(), history.Encoding());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"adressen.txt"_s});
@@ -398,7 +425,7 @@ void TestAddressHistory::find()
     QFETCH(QString, address);
     QFETCH(int, index);
 
-    TAddressHistory added;
+    THistory added;
     for (const QString &entry : entries)
         added.Add(entry);
     QCOMPARE(added.IndexOf(address), index);
@@ -406,12 +433,12 @@ void TestAddressHistory::find()
     // Read from a file, in every encoding that holds the entries.
     for (const TEncoding encoding : {TEncoding::System, TEncoding::Utf8, TEncoding::Utf16LE,
                                      TEncoding::Utf16BE, TEncoding::Latin1}) {
-        const QByteArray bytes = TAddressHistory::Encode(entries, encoding);
-        if (TAddressHistory::Decode(bytes).lines != entries)
+        const QByteArray bytes = EncodeLines(entries, encoding);
+        if (Decode(bytes).lines != entries)
             continue;
         WriteFile(FilePath(), bytes);
-        TAddressHistory read;
-        read.LoadFromFile(FilePath());
+        THistory read;
+        read.Load(FilePath());
         QCOMPARE(read.Encoding(), encoding == TEncoding::Latin1 && bytes.isValidUtf8()
                                       ? TEncoding::System
                                       : encoding);
@@ -422,26 +449,26 @@ void TestAddressHistory::find()
 void TestAddressHistory::modelIsTheList()
 {
     WriteFile(FilePath(), "a\r\nb\r\n");
-    TAddressHistory history;
-    QSignalSpy reset(&history, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&history, &QAbstractItemModel::rowsInserted);
-    history.LoadFromFile(FilePath());
+    THistory history;
+    QSignalSpy reset(&history.list, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&history.list, &QAbstractItemModel::rowsInserted);
+    history.Load(FilePath());
     QCOMPARE(reset.count(), 1);
     QCOMPARE(history.rowCount(), 2);
     history.Add(u"c"_s);
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 2);
-    QCOMPARE(history.data(history.index(2)).toString(), u"c"_s);
-    QCOMPARE(history.data(history.index(0), Qt::EditRole).toString(), u"a"_s);
+    QCOMPARE(history.list.data(history.list.index(2)).toString(), u"c"_s);
+    QCOMPARE(history.list.data(history.list.index(0), Qt::EditRole).toString(), u"a"_s);
 }
 
 void TestAddressHistory::existenceFollowsLinks()
 {
     const QString target = m_dir->filePath(u"target.txt"_s);
     QVERIFY(QFile::link(target, FilePath()));
-    QVERIFY(!TAddressHistory::FileExists(FilePath())); // dangling
+    QVERIFY(!THistoryStore::Exists(FilePath())); // dangling
     WriteFile(target, "x\r\n");
-    QVERIFY(TAddressHistory::FileExists(FilePath()));
+    QVERIFY(THistoryStore::Exists(FilePath()));
 }
 
 void TestAddressHistory::saveReplacesLinkTarget()
@@ -451,10 +478,10 @@ void TestAddressHistory::saveReplacesLinkTarget()
     WriteFile(target, "a\r\n");
     QVERIFY(QFile::link(target, FilePath()));
 
-    TAddressHistory history;
-    history.LoadFromFile(FilePath());
+    THistory history;
+    history.Load(FilePath());
     history.Add(u"b"_s);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
 
     QCOMPARE(QFileInfo(FilePath()).symLinkTarget(), target);
     QCOMPARE(ReadFile(target), QByteArray("a\r\nb\r\n"));
@@ -509,14 +536,14 @@ void TestAddressHistory::linksInSharedFolders()
 
     // Not followed, it is a history that cannot be read: the window tries to load it, fails,
     // and never replaces it.
-    QCOMPARE(TAddressHistory::FileExists(link), !followed || !dangling);
-    TAddressHistory history;
+    QCOMPARE(THistoryStore::Exists(link), !followed || !dangling);
+    THistory history;
     const QString loadFailure = FailureOf([&] {
-        if (TAddressHistory::FileExists(link))
-            history.LoadFromFile(link);
+        if (THistoryStore::Exists(link))
+            history.Load(link);
     });
     history.Add(u"https://new/"_s);
-    const QString saveFailure = FailureOf([&] { history.SaveToFile(link); });
+    const QString saveFailure = FailureOf([&] { history.Save(link); });
     const QString refused = u"Cannot open file \"" + link +
                             u"\": it is a symbolic link another user made in a folder "
                             u"everyone may write to";
@@ -525,9 +552,9 @@ void TestAddressHistory::linksInSharedFolders()
         QVERIFY2(saveFailure.startsWith(u"The history file \"" + link + u"\" could not be read"),
                  qPrintable(saveFailure));
         // Nor by a save without a load first.
-        TAddressHistory fresh;
+        THistory fresh;
         fresh.Add(u"https://new/"_s);
-        QCOMPARE(FailureOf([&] { fresh.SaveToFile(link); }), refused);
+        QCOMPARE(FailureOf([&] { fresh.Save(link); }), refused);
     } else {
         QCOMPARE(saveFailure, QString());
     }
@@ -566,11 +593,12 @@ void TestAddressHistory::readAheadHasTheSameOutcome()
     const QString other = m_dir->filePath(u"other.txt"_s);
     WriteFile(other, "https://other.example/\r\n");
 
-    TAddressHistory asked;
-    const QString askedFailure = FailureOf([&] { asked.LoadFromFile(FilePath()); });
-    TAddressHistory ahead;
-    ahead.ReadAhead(kind == u"other" ? other : FilePath());
-    const QString aheadFailure = FailureOf([&] { ahead.LoadFromFile(FilePath()); });
+    THistory asked;
+    const QString askedFailure = FailureOf([&] { asked.Load(FilePath()); });
+    THistory ahead;
+    THistoryStart start(kind == u"other" ? other : FilePath());
+    const QString aheadFailure =
+        FailureOf([&] { ahead.list.Replace(start.Read(ahead.store, FilePath())); });
 
     QCOMPARE(aheadFailure, askedFailure);
     QCOMPARE(ahead.Items(), asked.Items());
@@ -578,7 +606,7 @@ void TestAddressHistory::readAheadHasTheSameOutcome()
     if (kind == u"file" || kind == u"other")
         QCOMPARE(ahead.Items(), lines);
     ahead.Add(u"https://added.example/"_s);
-    const QString saveFailure = FailureOf([&] { ahead.SaveToFile(FilePath()); });
+    const QString saveFailure = FailureOf([&] { ahead.Save(FilePath()); });
     QCOMPARE(saveFailure.isEmpty(), askedFailure.isEmpty());
 }
 
@@ -586,48 +614,54 @@ void TestAddressHistory::readAheadHasTheSameOutcome()
 void TestAddressHistory::readAheadIsNeverStale()
 {
     // Not there when read ahead, there when asked for: another copy made it meanwhile.
-    TAddressHistory early;
-    early.ReadAhead(FilePath());
-    early.ReadAhead(FilePath()); // started again: the first read is let go
+    THistory early;
+    THistoryStart earlyStart(FilePath());
     // Whole at once, as a save makes it: the reader may be looking at any moment.
     WriteFile(FilePath() + u".new", "https://a/\r\n");
     QVERIFY(QFile::rename(FilePath() + u".new", FilePath()));
-    early.LoadFromFile(FilePath());
+    early.list.Replace(earlyStart.Read(early.store, FilePath()));
     QCOMPARE(early.Items(), QStringList{u"https://a/"_s});
     early.Add(u"https://b/"_s);
-    early.SaveToFile(FilePath()); // not taken for a history that could not be read
+    early.Save(FilePath()); // not taken for a history that could not be read
     QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://b/\r\n"));
 
     // Read ahead, then saved: a load reads what the save wrote.
-    TAddressHistory saving;
-    saving.ReadAhead(FilePath());
+    THistory saving;
+    THistoryStart savingStart(FilePath());
     saving.Add(u"https://c/"_s);
-    saving.SaveToFile(FilePath());
-    saving.LoadFromFile(FilePath());
+    savingStart.Save(saving.store, FilePath(), saving.list.Lines(),
+                     [&](THistoryLines saved) { saving.list.Replace(saved); });
+    savingStart.Finish();
+    saving.list.Replace(savingStart.Read(saving.store, FilePath()));
     QCOMPARE(saving.Items(), (QStringList{u"https://a/"_s, u"https://b/"_s, u"https://c/"_s}));
 }
 
-// As SaveToFile: the same bytes and the merged list; then what was to follow, once. What uses
-// the list next waits for it.
+// As a save that waits: the same bytes and the merged list, given once. Finish waits for it.
 void TestAddressHistory::saveInBackground()
 {
     WriteFile(FilePath(), "https://a/\r\n");
-    TAddressHistory history;
-    history.LoadFromFile(FilePath());
+    THistory history;
+    THistoryStart start(FilePath());
+    history.list.Replace(start.Read(history.store, FilePath()));
     WriteFile(FilePath(), "https://a/\r\nhttps://other/\r\n"); // another copy's save
     history.Add(u"https://b/"_s);
     int followed = 0;
-    history.SaveInBackground(FilePath(), [&] { ++followed; });
+    const auto follow = [&](THistoryLines saved) {
+        history.list.Replace(std::move(saved));
+        ++followed;
+    };
+    start.Save(history.store, FilePath(), history.list.Lines(), follow);
     QTRY_COMPARE(followed, 1);
     QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://other/\r\nhttps://b/\r\n"));
     QCOMPARE(history.Items(), (QStringList{u"https://a/"_s, u"https://other/"_s, u"https://b/"_s}));
 
-    // Used again at once: the add and the save wait for it, and it follows only once.
+    // Used again at once: waited for, and it follows only once.
     history.Add(u"https://c/"_s);
-    history.SaveInBackground(FilePath(), [&] { ++followed; });
+    start.Save(history.store, FilePath(), history.list.Lines(), follow);
+    start.Finish();
     history.Add(u"https://d/"_s);
     QCOMPARE(followed, 2);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
     // The thread has ended, its call to follow is waiting: it comes to nothing now.
     QCoreApplication::processEvents();
     QCOMPARE(followed, 2);
@@ -636,10 +670,12 @@ void TestAddressHistory::saveInBackground()
 
     // Gone before the save ends: the file is written whole all the same.
     {
-        TAddressHistory leaving;
-        leaving.LoadFromFile(FilePath());
+        THistory leaving;
+        leaving.Load(FilePath());
         leaving.Add(u"https://e/"_s);
-        leaving.SaveInBackground(FilePath(), [&] { ++followed; });
+        THistoryStart leavingStart(FilePath());
+        leavingStart.Save(leaving.store, FilePath(), leaving.list.Lines(),
+                          [&](THistoryLines) { ++followed; });
     }
     QCOMPARE(followed, 2);
     QVERIFY(ReadFile(FilePath()).endsWith("https://d/\r\nhttps://e/\r\n"));
@@ -649,11 +685,14 @@ void TestAddressHistory::saveInBackground()
 void TestAddressHistory::failedSaveInBackground()
 {
     QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
-    TAddressHistory history;
+    THistory history;
     history.Add(u"https://a/"_s);
     bool followed = false;
-    history.SaveInBackground(FilePath(), [&] { followed = true; });
-    history.Add(u"https://b/"_s);      // waits for the failed save and does not throw
+    THistoryStart start(FilePath());
+    start.Save(history.store, FilePath(), history.list.Lines(),
+               [&](THistoryLines) { followed = true; });
+    start.Finish(); // waits for the failed save and does not throw
+    history.Add(u"https://b/"_s);
     QCoreApplication::processEvents(); // the thread's call to follow, waiting since it ended
     QVERIFY(!followed);
     QCOMPARE(history.Items(), (QStringList{u"https://a/"_s, u"https://b/"_s}));
@@ -693,16 +732,16 @@ void TestAddressHistory::notAFile()
     const struct stat before = StatusOf(FilePath());
     const struct stat device = StatusOf(m_dir->filePath(u"null"_s));
 
-    QCOMPARE(TAddressHistory::FileExists(FilePath()), exists);
-    TAddressHistory history;
-    const QString loadFailure = FailureOf([&] { history.LoadFromFile(FilePath()); });
+    QCOMPARE(THistoryStore::Exists(FilePath()), exists);
+    THistory history;
+    const QString loadFailure = FailureOf([&] { history.Load(FilePath()); });
     QCOMPARE(loadFailure, u"Cannot open file \"" + FilePath() + u"\": " + reason);
     QCOMPARE(history.rowCount(), 0);
 
     // Never saved over either, whether or not it was read first.
-    TAddressHistory fresh;
+    THistory fresh;
     fresh.Add(u"a"_s);
-    const QString saveFailure = FailureOf([&] { fresh.SaveToFile(FilePath()); });
+    const QString saveFailure = FailureOf([&] { fresh.Save(FilePath()); });
     QCOMPARE(saveFailure, u"Cannot create file \"" + FilePath() + u"\": " + reason);
     const struct stat after = StatusOf(FilePath());
     QCOMPARE(after.st_ino, before.st_ino);
@@ -714,13 +753,13 @@ void TestAddressHistory::unreadableHistoryIsNeverReplaced()
 {
     // A folder where the file should be exists but cannot be read.
     QVERIFY(QDir(m_dir->path()).mkdir(u"adressen.txt"_s));
-    TAddressHistory history;
-    QVERIFY(!FailureOf([&] { history.LoadFromFile(FilePath()); }).isEmpty());
+    THistory history;
+    QVERIFY(!FailureOf([&] { history.Load(FilePath()); }).isEmpty());
     QVERIFY(QDir(m_dir->path()).rmdir(u"adressen.txt"_s));
     WriteFile(FilePath(), "precious\r\n"); // now readable again, but not read by this run
 
     history.Add(u"a"_s);
-    const QString failure = FailureOf([&] { history.SaveToFile(FilePath()); });
+    const QString failure = FailureOf([&] { history.Save(FilePath()); });
     QCOMPARE(failure, u"The history file \"" + FilePath() +
                           u"\" could not be read at start and was left untouched.");
     QCOMPARE(ReadFile(FilePath()), QByteArray("precious\r\n"));
@@ -728,7 +767,7 @@ void TestAddressHistory::unreadableHistoryIsNeverReplaced()
 
     // Another file is not affected by the rule.
     const QString other = m_dir->filePath(u"other.txt"_s);
-    history.SaveToFile(other);
+    history.Save(other);
     QCOMPARE(ReadFile(other), QByteArray("a\r\n"));
 }
 
@@ -759,17 +798,17 @@ void TestAddressHistory::modeKept()
 
     const mode_t previousMask = umask(mode_t(mask));
     const auto restore = qScopeGuard([&] { umask(previousMask); });
-    TAddressHistory history;
+    THistory history;
     if (mode >= 0) {
         WriteFile(FilePath(), "https://a/\r\n");
         QCOMPARE(chmod(NativePath(FilePath()).constData(), mode_t(mode)), 0);
         if (otherGroup)
             QCOMPARE(chown(NativePath(FilePath()).constData(), uid_t(-1), other->gid), 0);
-        history.LoadFromFile(FilePath());
+        history.Load(FilePath());
     }
     const gid_t group = StatusOf(FilePath()).st_gid;
     history.Add(u"https://b/"_s);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
 
     const struct stat saved = StatusOf(FilePath());
     QCOMPARE(int(saved.st_mode & 07777), expected);
@@ -907,31 +946,31 @@ void TestAddressHistory::twoCopiesInOneFolder()
     QFETCH(QStringList, lines);
     QFETCH(TEncoding, encoding);
 
-    TAddressHistory a;
-    TAddressHistory b;
+    THistory a;
+    THistory b;
     for (const QString &step : steps) {
         const QStringList words = step.split(u' ');
         if (words.first() == u"file") {
             const QMap<QString, TEncoding> encodings{{u"system"_s, TEncoding::System},
                                                      {u"utf8"_s, TEncoding::Utf8},
                                                      {u"utf16le"_s, TEncoding::Utf16LE}};
-            WriteFile(FilePath(), TAddressHistory::Encode(words.mid(2), encodings[words.at(1)]));
+            WriteFile(FilePath(), EncodeLines(words.mid(2), encodings[words.at(1)]));
             continue;
         }
-        TAddressHistory &copy = words.first() == u"A" ? a : b;
+        THistory &copy = words.first() == u"A" ? a : b;
         if (words.at(1) == u"loads") {
-            copy.LoadFromFile(FilePath());
+            copy.Load(FilePath());
             continue;
         }
         for (const QString &address : Expand({words.at(2)}))
             copy.Add(address);
-        copy.SaveToFile(FilePath());
+        copy.Save(FilePath());
         // The list is what was saved: the box offers the other copy's addresses too.
-        const TAddressHistory::TDecoded saved = TAddressHistory::Decode(ReadFile(FilePath()));
+        const TDecoded saved = Decode(ReadFile(FilePath()));
         QCOMPARE(copy.Items(), saved.lines);
         QCOMPARE(copy.Encoding(), saved.encoding);
     }
-    const TAddressHistory::TDecoded saved = TAddressHistory::Decode(ReadFile(FilePath()));
+    const TDecoded saved = Decode(ReadFile(FilePath()));
     QCOMPARE(saved.lines, lines);
     QCOMPARE(saved.encoding, encoding);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -960,9 +999,7 @@ void TestAddressHistory::saveReadsWhatChanged_data()
     longChanged[longChanged.size() - 3] = 'X'; // far past the first piece compared
     QTest::newRow("long, changed near the end")
         << longRead << longChanged
-        << TAddressHistory::Encode(TAddressHistory::Decode(longChanged).lines +
-                                       QStringList{u"https://c/"_s},
-                                   TEncoding::System);
+        << EncodeLines(Decode(longChanged).lines + QStringList{u"https://c/"_s}, TEncoding::System);
 }
 
 void TestAddressHistory::saveReadsWhatChanged()
@@ -972,55 +1009,50 @@ void TestAddressHistory::saveReadsWhatChanged()
     QFETCH(QByteArray, saved);
 
     WriteFile(FilePath(), read);
-    TAddressHistory history;
-    history.LoadFromFile(FilePath());
+    THistory history;
+    history.Load(FilePath());
     QFile file(FilePath());
     QVERIFY(file.open(QIODevice::ReadWrite)); // in place, as an editor may write it
     QVERIFY(file.resize(0));
     QCOMPARE(file.write(changed), changed.size());
     file.close();
     history.Add(u"https://c/"_s);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
     QCOMPARE(ReadFile(FilePath()), saved);
-    QCOMPARE(history.Items(), TAddressHistory::Decode(saved).lines);
+    QCOMPARE(history.Items(), Decode(saved).lines);
 }
 
-void TestAddressHistory::mergedListKeepsTheBoxRows()
+// The list after a save is the merged one, shown anew as one change of the model; the box
+// keeps what it holds across it (tst_addressbox).
+void TestAddressHistory::mergedListIsShownAnew()
 {
     WriteFile(FilePath(), "https://base/\r\n");
-    TAddressHistory a;
-    TAddressHistory b;
-    a.LoadFromFile(FilePath());
-    b.LoadFromFile(FilePath());
+    THistory a;
+    THistory b;
+    a.Load(FilePath());
+    b.Load(FilePath());
     a.Add(u"https://a/"_s);
-    a.SaveToFile(FilePath());
+    a.Save(FilePath());
 
-    QSignalSpy reset(&b, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&b, &QAbstractItemModel::rowsInserted);
+    QAbstractItemModelTester tester(&b.list,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy reset(&b.list, &QAbstractItemModel::modelReset);
     b.Add(u"https://b/"_s);
-    b.SaveToFile(FilePath());
+    b.Save(FilePath());
     QCOMPARE(b.Items(), (QStringList{u"https://base/"_s, u"https://a/"_s, u"https://b/"_s}));
-    QCOMPARE(reset.count(), 0);
-    QCOMPARE(inserted.count(), 2); // b's own, then a's before it
-    QCOMPARE(inserted.at(1).at(1).toInt(), 1);
-    QCOMPARE(inserted.at(1).at(2).toInt(), 1);
-
-    // Lines the file has in another order can only be shown anew.
-    WriteFile(FilePath(), "https://b/\r\nhttps://base/\r\nhttps://a/\r\n");
-    b.SaveToFile(FilePath());
-    QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://base/"_s, u"https://a/"_s}));
     QCOMPARE(reset.count(), 1);
-    QCOMPARE(inserted.count(), 2);
 
-    // A line put between those of the file read: the rows after it move down.
-    QAbstractItemModelTester tester(&b, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Lines the file has in another order.
+    WriteFile(FilePath(), "https://b/\r\nhttps://base/\r\nhttps://a/\r\n");
+    b.Save(FilePath());
+    QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://base/"_s, u"https://a/"_s}));
+
+    // A line put between those of the file read.
     WriteFile(FilePath(), "https://b/\r\nhttps://new/\r\nhttps://base/\r\nhttps://a/\r\n");
-    b.SaveToFile(FilePath());
+    b.Save(FilePath());
     QCOMPARE(b.Items(), (QStringList{u"https://b/"_s, u"https://new/"_s, u"https://base/"_s,
                                      u"https://a/"_s}));
-    QCOMPARE(reset.count(), 1);
-    QCOMPARE(inserted.count(), 3);
-    QCOMPARE(inserted.at(2).at(1).toInt(), 1);
+    QCOMPARE(reset.count(), 3);
     QCOMPARE(b.IndexOf(u"https://A/"_s), 3);
 }
 
@@ -1034,24 +1066,24 @@ void TestAddressHistory::lockedByAnotherProgram()
     const auto closeHandle = qScopeGuard([&] { close(handle); });
     QCOMPARE(flock(handle, LOCK_EX), 0);
 
-    TAddressHistory history;
-    history.LoadFromFile(FilePath());
+    THistory history;
+    history.Load(FilePath());
     history.Add(u"https://b/"_s);
-    const QString failure = FailureOf([&] { history.SaveToFile(FilePath()); });
+    const QString failure = FailureOf([&] { history.Save(FilePath()); });
     QCOMPARE(failure, u"Cannot save file \"" + FilePath() + u"\": another program keeps it locked");
     QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\n"));
 
     QCOMPARE(flock(handle, LOCK_UN), 0);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
     QCOMPARE(ReadFile(FilePath()), QByteArray("https://a/\r\nhttps://b/\r\n"));
 }
 
 void TestAddressHistory::missingParentFolder()
 {
     const QString path = m_dir->filePath(u"missing/adressen.txt"_s);
-    TAddressHistory history;
+    THistory history;
     history.Add(u"a"_s);
-    const QString failure = FailureOf([&] { history.SaveToFile(path); });
+    const QString failure = FailureOf([&] { history.Save(path); });
     QVERIFY2(failure.startsWith(u"Cannot create file \"" + path + u"\": "), qPrintable(failure));
     QVERIFY(failure.size() > (u"Cannot create file \"" + path + u"\": ").size()); // a reason
 }
@@ -1062,8 +1094,8 @@ void TestAddressHistory::failedWriteKeepsOldFile()
     // A file-size limit makes the write fail part way, as a full disk would, even for root.
     const QByteArray old = "https://old.example/\r\n";
     WriteFile(FilePath(), old);
-    TAddressHistory history;
-    history.LoadFromFile(FilePath());
+    THistory history;
+    history.Load(FilePath());
     for (int i = 0; i < 200; ++i)
         history.Add(u"https://example.com/page/"_s + QString::number(i));
 
@@ -1073,7 +1105,7 @@ void TestAddressHistory::failedWriteKeepsOldFile()
     rlimit limited = saved;
     limited.rlim_cur = 1024;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString failure = FailureOf([&] { history.SaveToFile(FilePath()); });
+    const QString failure = FailureOf([&] { history.Save(FilePath()); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
@@ -1112,10 +1144,10 @@ void TestAddressHistory::fullDisk()
     });
 
     const QString path = mountPoint + u"/adressen.txt"_s;
-    TAddressHistory history;
+    THistory history;
     for (int i = 0; i < 200; ++i)
         history.Add(u"https://example.com/page/"_s + QString::number(i));
-    history.SaveToFile(path);
+    history.Save(path);
     const QByteArray old = ReadFile(path);
     QCOMPARE(old.count("\r\n"), 200);
 
@@ -1129,7 +1161,7 @@ void TestAddressHistory::fullDisk()
 
     for (int i = 200; i < 800; ++i) // several pages more than are left
         history.Add(u"https://example.com/page/"_s + QString::number(i));
-    const QString failure = FailureOf([&] { history.SaveToFile(path); });
+    const QString failure = FailureOf([&] { history.Save(path); });
     QVERIFY2(failure.contains(u"\""_s + path + u"\""_s), qPrintable(failure));
     QVERIFY2(failure.contains(qt_error_string(ENOSPC)), qPrintable(failure));
     QCOMPARE(ReadFile(path), old);
@@ -1147,11 +1179,11 @@ void TestAddressHistory::leftoversOfKilledSaves_data()
     QTest::addColumn<bool>("removed");
     QTest::addColumn<bool>("ofOther"); // another user's
 
-    const qint64 stale = std::chrono::seconds(TAddressHistory::LeftoverAge).count() + 60;
-    const qint64 fresh = std::chrono::seconds(TAddressHistory::LeftoverAge).count() - 60;
+    const qint64 stale = std::chrono::seconds(THistoryStore::LeftoverAge).count() + 60;
+    const qint64 fresh = std::chrono::seconds(THistoryStore::LeftoverAge).count() - 60;
     QTest::newRow("stale leftover") << u"adressen.txt.saving-aB3xYz"_s << stale << true << false;
-    QTest::newRow("stale leftover, dash and underscore")
-        << u"adressen.txt.saving-a-3_Yz"_s << stale << true << false;
+    QTest::newRow("dash and underscore, which our names never hold")
+        << u"adressen.txt.saving-a-3_Yz"_s << stale << false << false;
     QTest::newRow("leftover of a save still running")
         << u"adressen.txt.saving-aB3xYz"_s << fresh << false << false;
     QTest::newRow("just written") << u"adressen.txt.saving-QwErTy"_s << qint64(0) << false << false;
@@ -1190,9 +1222,9 @@ void TestAddressHistory::leftoversOfKilledSaves()
                              QFileDevice::FileModificationTime));
     file.close();
 
-    TAddressHistory history;
+    THistory history;
     history.Add(u"a"_s);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
     QCOMPARE(QFileInfo::exists(leftover), !removed);
     QCOMPARE(ReadFile(FilePath()), QByteArray("a\r\n"));
 
@@ -1204,7 +1236,7 @@ void TestAddressHistory::leftoversOfKilledSaves()
                              QFileDevice::FileModificationTime));
     file.close();
     QVERIFY(QFile::link(FilePath(), link));
-    history.SaveToFile(link);
+    history.Save(link);
     QCOMPARE(QFileInfo::exists(leftover), !removed);
 }
 
@@ -1231,14 +1263,14 @@ void TestAddressHistory::hostileBytes()
     QFETCH(QByteArray, bytes);
     WriteFile(FilePath(), bytes);
 
-    TAddressHistory history;
-    history.LoadFromFile(FilePath());
+    THistory history;
+    history.Load(FilePath());
     const QStringList decoded = history.Items();
     history.Add(u"https://added.example/"_s);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
 
-    TAddressHistory reread;
-    reread.LoadFromFile(FilePath());
+    THistory reread;
+    reread.Load(FilePath());
     QCOMPARE(reread.Items().size(), decoded.size() + 1);
     QCOMPARE(reread.Items().mid(0, decoded.size()), decoded);
 
@@ -1246,7 +1278,7 @@ void TestAddressHistory::hostileBytes()
     if (history.Encoding() == TEncoding::System || history.Encoding() == TEncoding::Latin1) {
         QByteArray expected;
         for (const QString &line : decoded)
-            expected += TAddressHistory::Encode({line}, history.Encoding());
+            expected += EncodeLines({line}, history.Encoding());
         expected += "https://added.example/\r\n";
         QCOMPARE(ReadFile(FilePath()), expected);
         QByteArray normalised = bytes;
@@ -1265,11 +1297,11 @@ void TestAddressHistory::hugeFiles()
     QByteArray line(98, 'a');
     line += "\r\n";
     WriteFile(FilePath(), line.repeated(512 * 1024));
-    TAddressHistory history;
-    history.LoadFromFile(FilePath());
+    THistory history;
+    history.Load(FilePath());
     QCOMPARE(history.rowCount(), 512 * 1024);
     history.Add(u"b"_s);
-    history.SaveToFile(FilePath());
+    history.Save(FilePath());
     QCOMPARE(QFileInfo(FilePath()).size(), qint64(512 * 1024) * 100 + 3);
 }
 
@@ -1301,12 +1333,12 @@ void TestAddressHistory::oversizedFileIsUnreadable()
         QVERIFY2(size > qint64(1) << 40, qPrintable(QString::number(size)));
     }
 
-    TAddressHistory history;
-    QCOMPARE(FailureOf([&] { history.LoadFromFile(FilePath()); }),
+    THistory history;
+    QCOMPARE(FailureOf([&] { history.Load(FilePath()); }),
              u"Cannot read file \""_s + FilePath() + u"\": it is larger than 1 GiB"_s);
     QCOMPARE(history.rowCount(), 0);
     history.Add(u"a"_s);
-    QCOMPARE(FailureOf([&] { history.SaveToFile(FilePath()); }),
+    QCOMPARE(FailureOf([&] { history.Save(FilePath()); }),
              u"The history file \""_s + FilePath() +
                  u"\" could not be read at start and was left untouched."_s);
     QCOMPARE(qint64(StatusOf(FilePath()).st_size), size);
@@ -1314,11 +1346,11 @@ void TestAddressHistory::oversizedFileIsUnreadable()
     // Nor read by a save to a file that grew that large meanwhile.
     const QString other = m_dir->filePath(u"other.txt"_s);
     WriteFile(other, "x\r\n");
-    TAddressHistory second;
-    second.LoadFromFile(other);
+    THistory second;
+    second.Load(other);
     second.Add(u"b"_s);
     QCOMPARE(::rename(path.constData(), NativePath(other).constData()), 0);
-    QCOMPARE(FailureOf([&] { second.SaveToFile(other); }),
+    QCOMPARE(FailureOf([&] { second.Save(other); }),
              u"Cannot read file \""_s + other + u"\": it is larger than 1 GiB"_s);
     QCOMPARE(qint64(StatusOf(other).st_size), size);
 }

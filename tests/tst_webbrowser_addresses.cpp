@@ -11,12 +11,13 @@
 #include "ui_unPermissions.h"
 #include "ui_unPopupWindow.h"
 #include "ui_unSignIn.h"
-#include "unAddressHistory.h"
+#include "unAddresses.h"
 #include "unBrowserTools.h"
 #include "unControlFixture.h"
 #include "unDevTools.h"
 #include "unFailure.h"
 #include "unFiles.h"
+#include "unHistoryStore.h"
 #include "unPermissions.h"
 #include "unPopupWindow.h"
 #include "unSignIn.h"
@@ -111,6 +112,8 @@ private slots:
     void init();
     void cleanup();
 
+    void siteOf_data();
+    void siteOf();
     void addressBoxShowsTheAsciiForm_data();
     void addressBoxShowsTheAsciiForm();
     void popupShowsTheAsciiForm();
@@ -181,10 +184,7 @@ void TestWebBrowserAddresses::cleanup()
 
 std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserAddresses::OpenWindow()
 {
-    auto window = m_fixture.OpenWindow();
-    if (!WaitForLoad(window->Controls().WebBrowser, u"Start"_s))
-        qWarning("start page did not load");
-    return window;
+    return m_fixture.OpenWindowOnStartPage();
 }
 
 void TestWebBrowserAddresses::addressBoxShowsTheAsciiForm_data()
@@ -224,9 +224,34 @@ void TestWebBrowserAddresses::addressBoxShowsTheAsciiForm()
     QCOMPARE(ui.WebBrowser->LocationURL(), shown);
 
     // The history keeps what was typed.
-    TAddressHistory history;
-    history.LoadFromFile(m_fixture.HistoryPath());
-    QVERIFY(history.Items().contains(typed));
+    QVERIFY(THistoryStore::Read(m_fixture.HistoryPath()).ToList().contains(typed));
+}
+
+// Who asks, as dialogs name it: never a user name or password, which would show a secret in
+// a caption.
+void TestWebBrowserAddresses::siteOf_data()
+{
+    QTest::addColumn<QUrl>("address");
+    QTest::addColumn<QUrl>("site");
+    QTest::newRow("path, query and fragment left out")
+        << QUrl(u"http://www.tamberly.test/a/b?c=d#e"_s) << QUrl(u"http://www.tamberly.test"_s);
+    QTest::newRow("user and password left out, port kept")
+        << QUrl(u"https://user:secret@example.test:8443/x"_s)
+        << QUrl(u"https://example.test:8443"_s);
+    QTest::newRow("blob: the site of its page")
+        << QUrl(u"blob:https://user:secret@www.tamberly.test/0f6b-11ee"_s)
+        << QUrl(u"https://www.tamberly.test"_s);
+    QTest::newRow("filesystem: the site of its page")
+        << QUrl(u"filesystem:http://www.tamberly.test/temporary/a.txt"_s)
+        << QUrl(u"http://www.tamberly.test"_s);
+    QTest::newRow("data: no host") << QUrl(u"data:text/plain,hi"_s) << QUrl(u"data:"_s);
+}
+
+void TestWebBrowserAddresses::siteOf()
+{
+    QFETCH(QUrl, address);
+    QFETCH(QUrl, site);
+    QCOMPARE(SiteOf(address), site);
 }
 
 void TestWebBrowserAddresses::popupShowsTheAsciiForm()

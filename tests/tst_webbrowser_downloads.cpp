@@ -304,10 +304,7 @@ TDownloadItem *TestWebBrowserDownloads::DownloadDone(TfrmKelmPreviewBrowser &win
 
 std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserDownloads::OpenWindow()
 {
-    auto window = m_fixture.OpenWindow();
-    if (!WaitUntil([&] { return window->windowTitle() == u"Tamberly Preview Browser + Start"; }))
-        qWarning("start page did not load");
-    return window;
+    return m_fixture.OpenWindowOnStartPage();
 }
 
 TDownloadItem *TestWebBrowserDownloads::WaitForItem(const QString &name) const

@@ -168,10 +168,7 @@ void TestWebBrowserRequests::cleanup()
 
 std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserRequests::OpenWindow()
 {
-    auto window = m_fixture.OpenWindow();
-    if (!WaitForLoad(window->Controls().WebBrowser, u"Start"_s))
-        qWarning("start page did not load");
-    return window;
+    return m_fixture.OpenWindowOnStartPage();
 }
 
 std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserRequests::OpenAskingWindow()
@@ -410,7 +407,7 @@ void TestWebBrowserRequests::leavingAStoppedPage()
                                  u"e.returnValue = 'stay'; }; alert(1); alert(2); alert(3); "
                                  u"done('stopped')"_s),
              u"stopped"_s);
-    QVERIFY(browser->PageDialogs()->Stopped());
+    QVERIFY(browser->PageDialogs()->DialogsBlocked());
 
     window->NavigateToAddress(m_fixture.Local(u"/"_s));
     QVERIFY(WaitForLoad(browser, u"Start"_s));
@@ -452,7 +449,7 @@ void TestWebBrowserRequests::realDialogStopsALoop()
     QVERIFY(plainAndBlockingThePageOnly);
     QVERIFY(browser->isEnabled());
     QVERIFY(window->Controls().cmbAdres->isEnabled());
-    QVERIFY(browser->PageDialogs()->Stopped());
+    QVERIFY(browser->PageDialogs()->DialogsBlocked());
 }
 
 void TestWebBrowserRequests::windowClosesUnderAnAlertLoop()
@@ -500,7 +497,7 @@ void TestWebBrowserRequests::stoppedUntilAnotherPage()
     TPageDialogAnswers answers(browser);
     answers.Answer = {true, {}, true};
     QCOMPARE(AskByClick(browser, u"alert(1); alert(2); alert(3); done('stopped')"_s), u"stopped"_s);
-    QVERIFY(browser->PageDialogs()->Stopped());
+    QVERIFY(browser->PageDialogs()->DialogsBlocked());
 
     QSignalSpy started(browser, &QWebEngineView::loadStarted);
     QSignalSpy finished(browser, &QWebEngineView::loadFinished);
@@ -511,7 +508,7 @@ void TestWebBrowserRequests::stoppedUntilAnotherPage()
         QVERIFY(WaitForLoad(browser, u"Ask"_s) && !finished.isEmpty());
     QCOMPARE(Evaluate(browser->page(), u"alert(4); 'asked'"_s).toString(), u"asked"_s);
     QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom + (stillStopped ? 0 : 1));
-    QCOMPARE(browser->PageDialogs()->Stopped(), stillStopped);
+    QCOMPARE(browser->PageDialogs()->DialogsBlocked(), stillStopped);
 }
 
 void TestWebBrowserRequests::stayingShowsThePageAddress()

@@ -121,10 +121,8 @@ void TestWebBrowserWindows::cleanup()
 
 std::unique_ptr<TfrmKelmPreviewBrowser> TestWebBrowserWindows::OpenOpener()
 {
-    auto window = m_fixture.OpenWindow();
+    auto window = m_fixture.OpenWindowOnStartPage();
     TWebBrowser *browser = window->Controls().WebBrowser;
-    if (!WaitForLoad(browser, u"Start"_s))
-        qWarning("start page did not load");
     window->NavigateToAddress(m_fixture.Local(u"/opener"_s));
     if (!WaitForLoad(browser, u"Opener"_s))
         qWarning("opener did not load");

@@ -9,7 +9,6 @@
 #include "unPopupWindow.h"
 #include "unWindowFixture.h"
 
-#include <QDeadlineTimer>
 #include <QPointF>
 #include <QRegularExpression>
 #include <QTest>
@@ -21,20 +20,6 @@
 #include <optional>
 
 namespace enginetest {
-
-// Until the condition holds, the event loop running all the while. (QTest::qWaitFor sleeps
-// between its passes, and the engine, whose work arrives through the event loop, crawls.)
-template <typename Condition>
-[[nodiscard]] bool WaitUntil(Condition condition, int timeout = LoadTimeout)
-{
-    const QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // The script's result, once the page has run it; invalid if it never answered.
 inline QVariant Evaluate(QWebEnginePage *page, const QString &script)

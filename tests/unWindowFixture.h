@@ -11,11 +11,13 @@
 #include "unKelmPreviewBrowser.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -28,6 +30,20 @@
 namespace enginetest {
 
 inline constexpr int LoadTimeout = 20000;
+
+// Until the condition holds, the event loop running all the while. (QTest::qWaitFor sleeps
+// between its passes, and the engine, whose work arrives through the event loop, crawls.)
+template <typename Condition>
+[[nodiscard]] bool WaitUntil(Condition condition, int timeout = LoadTimeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
 
 class TWindowFixture final
 {
@@ -62,6 +78,18 @@ public:
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get()))
             qWarning("window did not become active");
+        return window;
+    }
+
+    // Opened, once its start page (titled "Start") has loaded; a warning where it did not.
+    std::unique_ptr<TfrmKelmPreviewBrowser> OpenWindowOnStartPage() const
+    {
+        auto window = OpenWindow();
+        const QWebEngineView *browser = window->Controls().WebBrowser;
+        if (!WaitUntil([&] {
+                return browser->title() == QStringLiteral("Start") && !browser->page()->isLoading();
+            }))
+            qWarning("start page did not load");
         return window;
     }
 

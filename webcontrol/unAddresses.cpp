@@ -14,3 +14,11 @@ QString DisplayAddress(const QUrl &url)
     const qsizetype at = text.indexOf(host);
     return at < 0 ? shown.toString(QUrl::EncodeUnicode) : text.replace(at, host.size(), ace);
 }
+
+QUrl SiteOf(const QUrl &address)
+{
+    const bool wrapped = address.scheme() == u"blob" || address.scheme() == u"filesystem";
+    return (wrapped ? QUrl(address.path()) : address)
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo);
+}

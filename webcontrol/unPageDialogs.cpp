@@ -142,15 +142,15 @@ TPageAnswer TPageDialogs::Ask(TPageQuestion::TKind kind, const QUrl &origin, con
 {
     QWidget *window = m_view.window();
     const bool leaving = kind == TPageQuestion::TKind::Confirm && IsLeavingQuestion(text);
-    // Stopped by the person, or nobody would see it (the window is closing): cancelled at
+    // Blocked by the person, or nobody would see it (the window is closing): cancelled at
     // once, though the page may still be left.
-    if (m_stopped || !window->isVisible())
+    if (m_blocked || !window->isVisible())
         return {leaving, {}, false};
     if (!leaving)
         ++m_inRow;
-    const QUrl site = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    const TPageQuestion question{leaving ? TPageQuestion::TKind::Leave : kind, DisplayAddress(site),
-                                 text, value, !leaving && m_inRow >= OfferToStopFrom};
+    const TPageQuestion question{leaving ? TPageQuestion::TKind::Leave : kind,
+                                 DisplayAddress(SiteOf(origin)), text, value,
+                                 !leaving && m_inRow >= OfferToStopFrom};
     // The page, and this with it, may go while the person is asked; the callable is copied
     // for that reason.
     const QPointer<TPageDialogs> self(this);
@@ -158,7 +158,7 @@ TPageAnswer TPageDialogs::Ask(TPageQuestion::TKind kind, const QUrl &origin, con
     const TPageAnswer answer = ask ? ask(window, question) : TPageAnswer();
     if (!self)
         return {};
-    m_stopped = answer.stop && question.offerToStop;
+    m_blocked = answer.stop && question.offerToStop;
     if (leaving && !answer.accepted)
         emit LeaveRefused();
     return answer;
@@ -167,7 +167,7 @@ TPageAnswer TPageDialogs::Ask(TPageQuestion::TKind kind, const QUrl &origin, con
 void TPageDialogs::Navigated()
 {
     m_inRow = 0;
-    m_stopped = false;
+    m_blocked = false;
 }
 
 bool TPageDialogs::eventFilter(QObject *watched, QEvent *event)

@@ -99,7 +99,9 @@ public:
     void SetAsk(TAsk ask) { m_ask = std::move(ask); }
     static TPageAnswer AskWithDialog(QWidget *parent, const TPageQuestion &question);
 
-    bool Stopped() const { return m_stopped; }
+    // The person chose that the page opens no more dialogs: they are answered at once, as
+    // Cancel, until another document replaces it.
+    bool DialogsBlocked() const { return m_blocked; }
 
 signals:
     // The person chose to stay on the page rather than leave it.
@@ -112,5 +114,5 @@ private:
     QWidget &m_view;
     TAsk m_ask;
     int m_inRow = 0;
-    bool m_stopped = false;
+    bool m_blocked = false;
 };

@@ -3,15 +3,13 @@
 #include "unAccessible.h"
 #include "unAddresses.h"
 #include "unBrowserTools.h"
+#include "unCrashNotice.h"
 #include "unFailure.h"
-#include "unLocalFiles.h"
 #include "unPageDialogs.h"
 #include "unStartupMarks.h"
-#include "unStoppedPage.h"
 
 #include <QApplication>
 #include <QWebEngineLoadingInfo>
-#include <QWebEngineSettings>
 
 #include <utility>
 
@@ -40,7 +38,7 @@ class TBrowserPage final : public QWebEnginePage
 {
 public:
     TBrowserPage(QWebEngineProfile *profile, QWidget *view)
-        : QWebEnginePage(profile, view), m_stopped(new TStoppedPage(*this)),
+        : QWebEnginePage(profile, view), m_crashNotice(new TCrashNotice(*this)),
           m_dialogs(new TPageDialogs(*view, this))
     {
         // Only another document counts, not a load that never replaced this one (an answer
@@ -53,14 +51,14 @@ public:
                 });
     }
 
-    TStoppedPage &Stopped() const { return *m_stopped; }
+    TCrashNotice &CrashNotice() const { return *m_crashNotice; }
     TPageDialogs &Dialogs() const { return *m_dialogs; }
     void RefuseFilePages() { m_refuseFilePages = true; }
     bool RefusesFilePages() const { return m_refuseFilePages; }
 
     void triggerAction(WebAction action, bool checked = false) override
     {
-        if ((action == Reload || action == ReloadAndBypassCache) && m_stopped->Reload())
+        if ((action == Reload || action == ReloadAndBypassCache) && m_crashNotice->Reload())
             return;
         QWebEnginePage::triggerAction(action, checked);
     }
@@ -94,7 +92,7 @@ protected:
     }
 
 private:
-    TStoppedPage *m_stopped;
+    TCrashNotice *m_crashNotice;
     TPageDialogs *m_dialogs;
     bool m_refuseFilePages = false;
 };
@@ -191,35 +189,16 @@ TWebBrowser::TEngineCall::~TEngineCall()
 
 TWebBrowser::~TWebBrowser() = default;
 
-void TWebBrowser::SetProfile(QWebEngineProfile *profile)
+QWebEnginePage &TWebBrowser::MakePage(QWebEngineProfile &profile)
 {
-    if (m_page)
-        return;
-    auto *page = new TBrowserPage(profile, this);
+    auto *page = new TBrowserPage(&profile, this);
     m_page = page;
-    m_stopped = &page->Stopped();
+    m_crashNotice = &page->CrashNotice();
     m_dialogs = &page->Dialogs();
-    QWebEngineSettings *settings = page->settings();
-    // Off, the engine lets a script open windows only from a click or a key press.
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-    // Off, screen sharing is refused before the person could be asked.
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
-    // PDF files are shown by the engine's own viewer rather than downloaded.
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-    // A page opened from a file. Qt 6.4 loads nothing of a file beside it (no picture, no
-    // style sheet) with LocalContentCanAccessFileUrls off, so it stays on, and the
-    // interceptor keeps what the page loads to its own folder, where the page may read it.
-    // Remote addresses stay under the usual cross-origin rules.
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    page->setUrlRequestInterceptor(new TLocalFileReads(page));
     setPage(page);
     connect(page, &QWebEnginePage::titleChanged, this, &TWebBrowser::DocumentTitleChanged);
     connect(page, &QWebEnginePage::loadFinished, this, &TWebBrowser::LoadFinished);
-    m_tools = new TBrowserTools(*this);
-    m_tools->SetAddressForm(DisplayAddress);
+    return *page;
 }
 
 void TWebBrowser::RefuseFilePages()
@@ -249,7 +228,7 @@ void TWebBrowser::Navigate(const QString &address)
         throw toolkit::EFailure(tr("Script addresses (javascript:) are not opened: they would "
                                    "run in the page that is shown."));
     if (m_page && url.isValid()) {
-        m_stopped->Forget();
+        m_crashNotice->Forget();
         MarkStartupStep("page asked");
         m_page->load(url);
     }
@@ -265,7 +244,7 @@ QString TWebBrowser::LocationURL() const
 {
     if (!m_page)
         return {};
-    const QUrl stopped = m_stopped->Url();
+    const QUrl stopped = m_crashNotice->Url();
     const QUrl location = stopped.isEmpty() ? m_page->url() : stopped;
     if (location.toString().compare(u"about:blank", Qt::CaseInsensitive) == 0)
         return {};

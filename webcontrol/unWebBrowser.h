@@ -7,11 +7,11 @@
 class QWebEngineProfile;
 class TBrowserTools;
 class TPageDialogs;
-class TStoppedPage;
+class TCrashNotice;
 
 // The embedded browser control: the few operations the browser window relies on, over
-// Qt WebEngine. Its page is made on the profile it is given, which has to outlive it. What
-// else a page may ask for is answered by what the profile hangs on the control.
+// Qt WebEngine. Its page is made on the profile that attaches it, which has to outlive it,
+// and what a page may ask for is answered by what that profile hangs on the control.
 class TWebBrowser : public QWebEngineView
 {
     Q_OBJECT
@@ -38,8 +38,9 @@ public:
     bool AllowSingleSignOnUsingOSPrimaryAccount() const { return m_singleSignOn; }
     void SetAllowSingleSignOnUsingOSPrimaryAccount(bool allow) { m_singleSignOn = allow; }
 
-    // Starts the engine on the profile: the page is made here, once.
-    void SetProfile(QWebEngineProfile *profile);
+    // The control's page on the profile, with its crash notice and its dialogs; made once, by
+    // TBrowserProfile::Attach, which hangs on it everything else.
+    QWebEnginePage &MakePage(QWebEngineProfile &profile);
     bool HasPage() const { return m_page != nullptr; }
     // The page shows pages on the network only, not even a file typed or clicked, nor a blank
     // or script-made page that would share a file's origin: for windows that a page opened
@@ -64,9 +65,10 @@ public:
     QString LocationURL() const;
     void SetFocus();
 
-    // Keys, find, zoom, print, link status, context menu and developer tools; made with the
-    // page.
+    // Keys, find, zoom, print, link status, context menu and developer tools; hung on the
+    // control with its page.
     TBrowserTools *Tools() const { return m_tools; }
+    void SetTools(TBrowserTools *tools) { m_tools = tools; }
     // The page's alert(), confirm() and prompt(); made with the page.
     TPageDialogs *PageDialogs() const { return m_dialogs; }
 
@@ -99,7 +101,7 @@ private:
 
     QWebEnginePage *m_page = nullptr;
     TBrowserTools *m_tools = nullptr;
-    TStoppedPage *m_stopped = nullptr;
+    TCrashNotice *m_crashNotice = nullptr;
     TPageDialogs *m_dialogs = nullptr;
     int m_engineCalls = 0;
     QString m_userDataFolder;

@@ -7,6 +7,7 @@
 #include "unDialogs.h"
 #include "unFailureReport.h"
 #include "unForms.h"
+#include "unHistoryStart.h"
 #include "unKelmPreviewBrowserHelp.h"
 #include "unPageClosing.h"
 #include "unPageDialogs.h"
@@ -22,8 +23,6 @@
 #include <QWindow>
 
 #include <algorithm>
-
-QPointer<TfrmKelmPreviewBrowser> frmKelmPreviewBrowser;
 
 namespace {
 
@@ -44,18 +43,15 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile, QString
 {}
 
 TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
-                                               std::unique_ptr<TAddressHistory> history,
+                                               std::unique_ptr<THistoryStart> historyStart,
                                                QStringView homeSiteHost, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmKelmPreviewBrowser>()),
+      m_history(new TAddressHistory(this)), m_historyStart(std::move(historyStart)),
       m_homeSiteHost(homeSiteHost.toString())
 {
-    if (!history) {
-        history = std::make_unique<TAddressHistory>();
-        // Beside building the window and starting the engine; FormCreate takes what it read.
-        history->ReadAhead(HistoryFileName.toString());
-    }
-    history->setParent(this);
-    m_history = history.release();
+    // Beside building the window and starting the engine; FormCreate takes what it read.
+    if (!m_historyStart)
+        m_historyStart = std::make_unique<THistoryStart>(HistoryFileName.toString());
     ui->setupUi(this);
     MarkStartupStep("form built");
     // A reader says what the box is, then the address in it.
@@ -72,6 +68,16 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
         toolkit::LeaveOut(separator);
     // The box's item list is the history itself.
     ui->cmbAdres->setModel(m_history);
+    // A save that merged in another copy's lines shows the list anew, which empties the box:
+    // what it held, typed or shown, stays.
+    connect(m_history, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_keptText = ui->cmbAdres->currentText();
+        m_keptCursor = ui->cmbAdres->lineEdit()->cursorPosition();
+    });
+    connect(m_history, &QAbstractItemModel::modelReset, this, [this] {
+        ui->cmbAdres->setEditText(m_keptText);
+        ui->cmbAdres->lineEdit()->setCursorPosition(m_keptCursor);
+    });
     // Paths are case-sensitive: neither the inline completion nor the box's own matching when
     // it loses the focus may change the letter case of what the person typed.
     ui->cmbAdres->completer()->setCaseSensitivity(Qt::CaseSensitive);
@@ -106,8 +112,9 @@ TfrmKelmPreviewBrowser::~TfrmKelmPreviewBrowser() = default;
 void TfrmKelmPreviewBrowser::FormCreate(QObject * /*Sender*/)
 {
     try {
-        if (TAddressHistory::FileExists(HistoryFileName.toString()))
-            m_history->LoadFromFile(HistoryFileName.toString());
+        const QString file = HistoryFileName.toString();
+        if (THistoryStore::Exists(file))
+            m_history->Replace(m_historyStart->Read(m_historyStore, file));
         MarkStartupStep("history loaded");
         // A long history takes a while to write: beside the engine's start, not before it.
         NavigateToAddress(u"https://" + m_homeSiteHost, TSave::Background);
@@ -121,19 +128,23 @@ void TfrmKelmPreviewBrowser::NavigateToAddress(const QString &address, TSave sav
     if (IsBlank(address))
         return;
     ui->WebBrowser->Navigate(address);
+    // The list a save at start merged in comes first.
+    m_historyStart->Finish();
     if (m_history->IndexOf(address) < 0) {
         m_history->Add(address);
         if (save == TSave::Background) {
             // The rest follows the save, and only if it succeeds, as it does here; the focus
             // not from under typing the person began meanwhile.
-            m_history->SaveInBackground(HistoryFileName.toString(), [this] {
-                blnOpenSite = true;
-                if (!m_editing)
-                    ui->WebBrowser->SetFocus();
-            });
+            m_historyStart->Save(m_historyStore, HistoryFileName.toString(), m_history->Lines(),
+                                 [this](history::THistoryLines saved) {
+                                     m_history->Replace(std::move(saved));
+                                     blnOpenSite = true;
+                                     if (!m_editing)
+                                         ui->WebBrowser->SetFocus();
+                                 });
             return;
         }
-        m_history->SaveToFile(HistoryFileName.toString());
+        m_history->Replace(m_historyStore.Save(HistoryFileName.toString(), m_history->Lines()));
     }
     blnOpenSite = true;
     ui->WebBrowser->SetFocus();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "unForms.h"
+#include "unHistoryStore.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,7 @@ class TfrmKelmPreviewBrowser;
 QT_END_NAMESPACE
 
 class TAddressHistory;
+class THistoryStart;
 class TBrowserProfile;
 class TfrmKelmPreviewBrowser;
 
@@ -35,9 +37,9 @@ public:
     explicit TfrmKelmPreviewBrowser(TBrowserProfile &profile,
                                     QStringView homeSiteHost = HomeSiteHost,
                                     QWidget *parent = nullptr);
-    // Takes a history that may be reading HistoryFileName ahead already, as the program's start
+    // Takes the history's start, reading HistoryFileName ahead already, as the program's start
     // has it do before the toolkit and the engine start.
-    TfrmKelmPreviewBrowser(TBrowserProfile &profile, std::unique_ptr<TAddressHistory> history,
+    TfrmKelmPreviewBrowser(TBrowserProfile &profile, std::unique_ptr<THistoryStart> historyStart,
                            QStringView homeSiteHost = HomeSiteHost, QWidget *parent = nullptr);
     ~TfrmKelmPreviewBrowser() override;
 
@@ -84,9 +86,15 @@ private:
 
     std::unique_ptr<Ui::TfrmKelmPreviewBrowser> ui;
     TAddressHistory *m_history = nullptr;
+    THistoryStore m_historyStore;
+    // Until the window goes, so that a save at start is written whole.
+    std::unique_ptr<THistoryStart> m_historyStart;
     QString m_homeSiteHost;
     bool blnOpenSite = false;
     // The box's text was typed or picked by the person since it last showed the page's.
     bool m_editing = false;
     bool m_titleShown = false;
+    // The box's text and cursor while its list is shown anew.
+    QString m_keptText;
+    int m_keptCursor = 0;
 };

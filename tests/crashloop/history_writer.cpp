@@ -7,8 +7,8 @@
 //   --name NAME          the name in its entries (default: page)
 //   --turns              save each time a line arrives on standard input; end at its end
 
-#include "unAddressHistory.h"
 #include "unFailure.h"
+#include "unHistoryStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,9 +37,9 @@ int main(int argc, char *argv[])
     try {
         const QString fileName = u"adressen.txt"_s;
         const QString prefix = u"https://example.com/"_s + name + u'/';
-        TAddressHistory history;
-        history.LoadFromFile(fileName);
-        const QStringList items = history.Items();
+        THistoryStore store;
+        history::THistoryLines history = store.Load(fileName);
+        const QStringList items = history.ToList();
         qsizetype saved = std::count_if(items.cbegin(), items.cend(), [&](const QString &item) {
             return item.startsWith(prefix);
         });
@@ -51,8 +51,8 @@ int main(int argc, char *argv[])
                         return 0;
                 }
             }
-            history.Add(prefix + QString::number(saved));
-            history.SaveToFile(fileName);
+            history.append(prefix + QString::number(saved));
+            history = store.Save(fileName, history);
             ++saved;
             // One write of a few bytes: it reaches the pipe whole or not at all.
             std::printf("%lld\n", qlonglong(saved));

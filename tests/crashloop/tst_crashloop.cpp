@@ -3,6 +3,8 @@
 // Two writers on one file must lose none of each other's entries. A run is replayed by
 // setting TAMBERLY_CRASHLOOP_SEED to the seed its failure names.
 
+#include "unFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -30,11 +32,7 @@ constexpr std::chrono::milliseconds LongestRun{40};
 constexpr int Kills = 300;
 constexpr int Timeout = 30000;
 
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::ReadFile;
 
 // The files a list of n entries is written as: entry i is "https://example.com/page/i".
 class TExpectedFiles

@@ -2,7 +2,6 @@
 // followed by a read must give back the same entries in the same encoding; a file without a
 // mark must come back byte for byte apart from its line ends.
 
-#include "unAddressHistory.h"
 #include "unHistoryLines.h"
 
 #include <QStringDecoder>
@@ -15,6 +14,21 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using history::EncodeLines;
+using history::TEncoding;
+
+struct TDecoded
+{
+    QStringList lines;
+    TEncoding encoding = TEncoding::System;
+};
+
+TDecoded Decode(QByteArrayView bytes)
+{
+    const history::THistoryLines lines = history::THistoryLines::Read(bytes.toByteArray());
+    return {lines.ToList(), lines.Encoding()};
+}
 
 void Fail(const char *what)
 {
@@ -33,9 +47,8 @@ QByteArray NormalisedLineEnds(QByteArray bytes)
 
 // The file read as one text and cut at its line ends: what reading it must give, however it
 // goes about it.
-TAddressHistory::TDecoded ReadAsOneText(QByteArrayView bytes)
+TDecoded ReadAsOneText(QByteArrayView bytes)
 {
-    using TEncoding = TAddressHistory::TEncoding;
     struct TMark
     {
         QByteArrayView mark;
@@ -47,7 +60,7 @@ TAddressHistory::TDecoded ReadAsOneText(QByteArrayView bytes)
         {"\xFF\xFE", TEncoding::Utf16LE, QStringConverter::Utf16LE},
         {"\xFE\xFF", TEncoding::Utf16BE, QStringConverter::Utf16BE},
     };
-    TAddressHistory::TDecoded read;
+    TDecoded read;
     QStringConverter::Encoding converter = QStringConverter::System;
     for (const TMark &mark : Marks) {
         if (bytes.startsWith(mark.mark)) {
@@ -82,20 +95,19 @@ TAddressHistory::TDecoded ReadAsOneText(QByteArrayView bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using TEncoding = TAddressHistory::TEncoding;
     const QByteArrayView bytes(data, qsizetype(size));
 
-    const TAddressHistory::TDecoded read = TAddressHistory::Decode(bytes);
-    const TAddressHistory::TDecoded whole = ReadAsOneText(bytes);
+    const TDecoded read = Decode(bytes);
+    const TDecoded whole = ReadAsOneText(bytes);
     if (read.encoding != whole.encoding || read.lines != whole.lines)
         Fail("read otherwise than as one text");
-    const QByteArray saved = TAddressHistory::Encode(read.lines, read.encoding);
-    const TAddressHistory::TDecoded reread = TAddressHistory::Decode(saved);
+    const QByteArray saved = EncodeLines(read.lines, read.encoding);
+    const TDecoded reread = Decode(saved);
     if (reread.encoding != read.encoding)
         Fail("the encoding changed");
     if (reread.lines != read.lines)
         Fail("the entries changed");
-    if (TAddressHistory::Encode(reread.lines, reread.encoding) != saved)
+    if (EncodeLines(reread.lines, reread.encoding) != saved)
         Fail("a second save wrote other bytes");
 
     if (read.encoding == TEncoding::System || read.encoding == TEncoding::Latin1) {
@@ -116,8 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Fail("the kept lines differ from the decoded ones");
     for (const TEncoding encoding : {read.encoding, TEncoding::Utf8}) {
         const history::THistoryLines::TEncoded encoded = kept.Encode(encoding);
-        if (encoded.kept.toByteArray() + encoded.rest !=
-            TAddressHistory::Encode(withAdded, encoding))
+        if (encoded.kept.toByteArray() + encoded.rest != EncodeLines(withAdded, encoding))
             Fail("the kept lines saved other bytes");
     }
     constexpr qsizetype MostLookUps = 8;

@@ -41,12 +41,8 @@ void TSystemDesktop::Open(const QUrl &url)
 
 QString DownloadSite(const QUrl &address)
 {
-    QUrl url = address;
-    // blob:https://host/id and filesystem:https://host/...: the page's own address inside.
-    if (url.scheme() == u"blob" || url.scheme() == u"filesystem")
-        url = QUrl(url.path());
-    if (url.host().isEmpty())
-        return url.scheme().isEmpty() ? QString() : url.scheme() + u':';
-    return DisplayAddress(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                                       QUrl::RemoveUserInfo));
+    const QUrl site = SiteOf(address);
+    if (site.host().isEmpty())
+        return site.scheme().isEmpty() ? QString() : site.scheme() + u':';
+    return DisplayAddress(site);
 }

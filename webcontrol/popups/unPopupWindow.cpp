@@ -32,11 +32,11 @@ QWidget *OwnerFor(const TWebBrowser &opener)
 
 } // namespace
 
-TfrmPopup::TfrmPopup(TWebBrowser &opener, QWebEngineProfile *profile)
+TfrmPopup::TfrmPopup(TWebBrowser &opener, const std::function<void(TWebBrowser &)> &attach)
     : QWidget(OwnerFor(opener), Qt::Window), ui(std::make_unique<Ui::TfrmPopup>())
 {
     ui->setupUi(this);
-    ui->WebBrowser->SetProfile(profile);
+    attach(*ui->WebBrowser);
     m_closing = new TPageClosing(*this, *ui->WebBrowser, true);
     connect(ui->WebBrowser, &TWebBrowser::DocumentTitleChanged, this,
             &TfrmPopup::WebBrowserDocumentTitleChanged);

@@ -2,13 +2,13 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
 namespace Ui {
 class TfrmPopup;
 }
-class QWebEngineProfile;
 QT_END_NAMESPACE
 
 class TPageClosing;
@@ -17,15 +17,15 @@ class TWebBrowser;
 // A page a page opened in a new window: its address, read-only, above the page, and the
 // page's title as caption. A window of its own that stays when its opener's window closes,
 // as in every browser: all belong to the window whose page opened the first. Closing it asks
-// its page first, and it is gone once closed. Its control has its page; the profile's answers
-// to what the page asks for are hung on it by whoever opens the window.
+// its page first, and it is gone once closed.
 class TfrmPopup final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmPopup)
 
 public:
-    TfrmPopup(TWebBrowser &opener, QWebEngineProfile *profile);
+    // Attach gives the control its page and hangs the profile's answers on it.
+    TfrmPopup(TWebBrowser &opener, const std::function<void(TWebBrowser &)> &attach);
     ~TfrmPopup() override;
 
     TWebBrowser *Browser() const;

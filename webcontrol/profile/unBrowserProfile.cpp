@@ -1,7 +1,10 @@
 #include "unBrowserProfile.h"
 
+#include "unAddresses.h"
+#include "unBrowserTools.h"
 #include "unDialogAsker.h"
 #include "unDownloadManager.h"
+#include "unLocalFiles.h"
 #include "unPageRequests.h"
 #include "unPermissionStore.h"
 #include "unPopupWindow.h"
@@ -15,6 +18,7 @@
 #include <QStandardPaths>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
     : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
@@ -104,14 +108,35 @@ TBrowserAsker &TBrowserProfile::Asker() const
 
 void TBrowserProfile::Attach(TWebBrowser &browser)
 {
+    if (browser.HasPage())
+        return;
     if (!m_engine)
         MakePersistentEngine(browser.UserDataFolder());
-    if (!browser.HasPage())
-        browser.SetProfile(m_engine);
+    QWebEnginePage &page = browser.MakePage(*m_engine);
+    QWebEngineSettings *settings = page.settings();
+    // Off, the engine lets a script open windows only from a click or a key press.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // Off, screen sharing is refused before the person could be asked.
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+    // PDF files are shown by the engine's own viewer rather than downloaded.
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    // A page opened from a file. Qt 6.4 loads nothing of a file beside it (no picture, no
+    // style sheet) with LocalContentCanAccessFileUrls off, so it stays on, and the
+    // interceptor keeps what the page loads to its own folder, where the page may read it.
+    // Remote addresses stay under the usual cross-origin rules.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    page.setUrlRequestInterceptor(new TLocalFileReads(&page));
+    auto *tools = new TBrowserTools(browser);
+    tools->SetAddressForm(DisplayAddress);
+    browser.SetTools(tools);
     m_downloads->AddBrowser(&browser);
+    // A child of the control: it goes with it.
     new TPageRequests(browser, *m_permissions, [this]() -> TBrowserAsker & { return Asker(); });
     connect(
-        browser.page(), &QWebEnginePage::newWindowRequested, &browser,
+        &page, &QWebEnginePage::newWindowRequested, &browser,
         [this, &browser](QWebEngineNewWindowRequest &request) { OpenWindow(browser, request); });
 }
 
@@ -122,8 +147,7 @@ void TBrowserProfile::OpenWindow(TWebBrowser &opener, QWebEngineNewWindowRequest
     const bool fromFile = opener.page()->url().isLocalFile() || opener.RefusesFilePages();
     if (fromFile && !TWebBrowser::IsNetworkAddress(request.requestedUrl()))
         return;
-    auto *popup = new TfrmPopup(opener, m_engine);
-    Attach(*popup->Browser());
+    auto *popup = new TfrmPopup(opener, [this](TWebBrowser &browser) { Attach(browser); });
     if (fromFile) {
         popup->Browser()->RefuseFilePages();
         // Made blank by the page, or by a window of its own, it would share the file's origin

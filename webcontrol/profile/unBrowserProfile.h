@@ -49,7 +49,6 @@ public:
     // Null until the first control is attached to a persistent profile.
     QWebEngineProfile *Engine() const { return m_engine; }
     TDownloadManager &Downloads();
-    TPermissionStore &Permissions() const { return *m_permissions; }
     // The user data folder that another copy of the program held when this profile was to
     // use it: this copy then keeps nothing on disk. Empty otherwise.
     QString BusyFolder() const { return m_busyFolder; }

@@ -7,13 +7,6 @@
 
 class QWidget;
 
-// The scheme, host and port of an address: who asks, as the person is told.
-inline QUrl SiteOf(const QUrl &url)
-{
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                        QUrl::RemoveUserInfo);
-}
-
 // Who asks to sign in: a site (its origin) or a proxy (its host), and under which realm.
 struct TSignInRequest
 {

@@ -1,5 +1,6 @@
 #include "unPageRequests.h"
 
+#include "unAddresses.h"
 #include "unBrowserAsker.h"
 #include "unPermissionStore.h"
 #include "unWebBrowser.h"

@@ -1,4 +1,4 @@
-#include "unStoppedPage.h"
+#include "unCrashNotice.h"
 
 #include "unAddresses.h"
 
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-TStoppedPage::TStoppedPage(QWebEnginePage &page) : QObject(&page), m_page(page)
+TCrashNotice::TCrashNotice(QWebEnginePage &page) : QObject(&page), m_page(page)
 {
     // Once the notice is up, whatever takes its place (back, forward, a reload) ends it.
     connect(&page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
@@ -23,17 +23,17 @@ TStoppedPage::TStoppedPage(QWebEnginePage &page) : QObject(&page), m_page(page)
             });
 }
 
-void TStoppedPage::ProcessTerminated()
+void TCrashNotice::ProcessTerminated()
 {
     if (m_url.isEmpty()) {
         const QUrl url = m_page.url();
         m_url = url.isEmpty() || url.scheme() == u"data" ? m_page.requestedUrl() : url;
     }
     // Not from inside the engine's own notice of the death.
-    QTimer::singleShot(0, this, &TStoppedPage::Show);
+    QTimer::singleShot(0, this, &TCrashNotice::Show);
 }
 
-bool TStoppedPage::Reload()
+bool TCrashNotice::Reload()
 {
     if (m_url.isEmpty())
         return false;
@@ -41,7 +41,7 @@ bool TStoppedPage::Reload()
     return true;
 }
 
-void TStoppedPage::Show()
+void TCrashNotice::Show()
 {
     if (m_url.isEmpty())
         return; // another address was opened meanwhile

@@ -7,13 +7,13 @@ class QWebEnginePage;
 
 // When a page's process dies, a short notice takes its place; the page that died is what
 // the control reports and what a reload loads, until another page takes the notice's place.
-class TStoppedPage final : public QObject
+class TCrashNotice final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TStoppedPage)
+    Q_DISABLE_COPY_MOVE(TCrashNotice)
 
 public:
-    explicit TStoppedPage(QWebEnginePage &page);
+    explicit TCrashNotice(QWebEnginePage &page);
 
     // The page that died while the notice stands for it; empty otherwise.
     QUrl Url() const { return m_url; }
