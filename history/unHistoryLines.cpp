@@ -202,12 +202,13 @@ THistoryLines THistoryLines::Read(QByteArray file)
     // exactly rather than turning them into replacement characters.
     if (lines.m_encoding == TEncoding::System && !valid)
         lines.m_encoding = TEncoding::Latin1;
-    // Valid lines encode back to the same bytes, but for code pages that read two sequences
-    // as the same character.
+    // Valid lines encode back to the same bytes and compare as bytes, but for code pages that
+    // read two sequences as the same character.
     const bool roundTrips =
         lines.m_encoding == TEncoding::Latin1 ||
         (valid && (lines.m_encoding == TEncoding::Utf8 || SystemIsUtf8 || ascii));
     lines.m_asWritten = crLfOnly && roundTrips;
+    lines.m_valid = roundTrips;
     return lines;
 }
 
@@ -304,6 +305,14 @@ qsizetype THistoryLines::IndexOf(const QString &address) const
             return m_starts.size() + i;
     }
     return -1;
+}
+
+bool THistoryLines::SameRow(qsizetype row, const THistoryLines &other, qsizetype otherRow) const
+{
+    if (row < m_starts.size() && otherRow < other.m_starts.size() &&
+        m_encoding == other.m_encoding && m_valid && other.m_valid)
+        return Bytes(row) == other.Bytes(otherRow);
+    return at(row) == other.at(otherRow);
 }
 
 qsizetype THistoryLines::SharedRows(const THistoryLines &other) const

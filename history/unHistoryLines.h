@@ -53,6 +53,8 @@ public:
     // How many rows, from the first, both hold as lines of the very same file read: those
     // are equal without a look at them.
     qsizetype SharedRows(const THistoryLines &other) const;
+    // at(row) == other.at(otherRow), mostly without decoding either.
+    bool SameRow(qsizetype row, const THistoryLines &other, qsizetype otherRow) const;
     void append(const QString &line) { m_added.append(line); }
     QStringList ToList() const;
     // The file that holds these lines: the encoding's byte-order mark, then every line ended by
@@ -83,6 +85,9 @@ private:
     bool m_ascii = false;
     // Encoding the file's lines again gives back its bytes.
     bool m_asWritten = false;
+    // Lines of different bytes never read as the same characters, so rows compare as bytes:
+    // every sequence was valid, in an encoding that reads each one as characters of its own.
+    bool m_valid = false;
     QStringList m_added;
 };
 

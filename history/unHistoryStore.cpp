@@ -23,7 +23,7 @@ THistoryLines Merged(THistoryLines lines, const THistoryLines &ours)
     // only those are looked up.
     const qsizetype common = std::min(lines.size(), ours.size());
     qsizetype kept = lines.SharedRows(ours);
-    while (kept < common && lines.at(kept) == ours.at(kept))
+    while (kept < common && lines.SameRow(kept, ours, kept))
         ++kept;
     constexpr qsizetype FewAddresses = 16;
     if (ours.size() - kept <= FewAddresses) {
