@@ -3,14 +3,17 @@
 
 #include "ui_unKelmPreviewBrowser.h"
 #include "unAddressHistory.h"
+#include "unBrowserProfile.h"
 #include "unFiles.h"
 #include "unKelmPreviewBrowserHelp.h"
 #include "unWebBrowser.h"
 #include "unWindowFixture.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 using enginetest::LoadTimeout;
@@ -42,6 +45,8 @@ private slots:
     void pickingFromListOnlyFillsTheBox();
     void failedSaveReachesTheFailureReport();
     void unreadableHistoryStopsStartupUntilAnAddressOpens();
+    void userDataFolderExpands_data();
+    void userDataFolderExpands();
 
 private:
     void PressEnter(TfrmKelmPreviewBrowser &window);
@@ -357,4 +362,32 @@ void TestBrowserWindow::unreadableHistoryStopsStartupUntilAnAddressOpens()
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestBrowserWindow)
+void TestBrowserWindow::userDataFolderExpands_data()
+{
+    // Only variables every test run has, or none has: the environment is not written here.
+    const QString home = QDir::cleanPath(qEnvironmentVariable("HOME"));
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expanded");
+    QTest::newRow("a variable") << u"%HOME%\\profile"_s << home + u"/profile"_s;
+    QTest::newRow("two, and text between") << u"%HOME%\\a-%HOME%"_s << home + u"/a-"_s + home;
+    QTest::newRow("an unknown variable stays as written")
+        << u"%TAMBERLY_NO_SUCH_VARIABLE%\\p"_s << u"%TAMBERLY_NO_SUCH_VARIABLE%/p"_s;
+    QTest::newRow("%% names nothing") << u"50%%off%HOME%"_s << u"50%%off%HOME%"_s;
+    QTest::newRow("%% then a name") << u"x%%HOME%"_s << u"x%"_s + home;
+    QTest::newRow("an unclosed name") << u"a%HOME"_s << u"a%HOME"_s;
+    QTest::newRow("the form's own")
+        << u"%LOCALAPPDATA%\\bds.exe.WebView2"_s
+        << QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               u"/bds.exe.WebView2"_s;
+}
+
+void TestBrowserWindow::userDataFolderExpands()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expanded);
+    if (qEnvironmentVariableIsSet("LOCALAPPDATA") && folder.contains(u"LOCALAPPDATA"_s))
+        QSKIP("LOCALAPPDATA is set here");
+    QCOMPARE(TBrowserProfile::ExpandUserDataFolder(folder), expanded);
+}
+
 #include "tst_browserwindow.moc"

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -74,20 +73,28 @@ void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
 
 QString TBrowserProfile::ExpandUserDataFolder(const QString &folder)
 {
-    static const QRegularExpression variable(QStringLiteral("%([^%]+)%"));
+    // %NAME% as the folder's own form writes it; scanned by hand, as a regular expression
+    // would bring its library's code into memory at every start for this one string.
     QString expanded;
     qsizetype last = 0;
-    for (auto it = variable.globalMatch(folder); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString name = match.captured(1);
+    for (qsizetype start = folder.indexOf(u'%'); start >= 0;) {
+        const qsizetype end = folder.indexOf(u'%', start + 1);
+        if (end < 0)
+            break;
+        if (end == start + 1) { // "%%" names nothing: the second may open a name
+            start = end;
+            continue;
+        }
+        const QString name = folder.sliced(start + 1, end - start - 1);
         QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
 #ifndef Q_OS_WIN
         if (value.isEmpty() && name.compare(u"LOCALAPPDATA", Qt::CaseInsensitive) == 0)
             value = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #endif
-        expanded += folder.sliced(last, match.capturedStart() - last);
-        expanded += value.isEmpty() ? match.captured(0) : value;
-        last = match.capturedEnd();
+        expanded += folder.sliced(last, start - last);
+        expanded += value.isEmpty() ? folder.sliced(start, end + 1 - start) : value;
+        last = end + 1;
+        start = folder.indexOf(u'%', last);
     }
     expanded += folder.sliced(last);
 #ifndef Q_OS_WIN
