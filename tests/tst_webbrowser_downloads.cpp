@@ -5,13 +5,13 @@
 //
 // The Downloads folder is that of a temporary home, where QStandardPaths finds
 // "<home>/Downloads", or what "<home>/.config/user-dirs.dirs" says, read at every download.
-// The list asks and opens through a stand-in desktop; nothing reaches the real one.
+// The list asks and opens through the stand-in prompts; nothing reaches the real desktop.
 
 #include "ui_unDownloadItem.h"
 #include "ui_unKelmPreviewBrowser.h"
 #include "unAddresses.h"
 #include "unControlFixture.h"
-#include "unDownloadDesktop.h"
+#include "unDialogPrompts.h"
 #include "unDownloadItem.h"
 #include "unDownloadManager.h"
 #include "unDownloads.h"
@@ -57,22 +57,6 @@ public:
 
 public slots:
     void Open(const QUrl &url) { Urls.append(url); }
-};
-
-// Answers in place of the person and opens in place of the desktop, and remembers both.
-class TTestDesktop final : public TDownloadDesktop
-{
-public:
-    TRunAnswer Answer = TRunAnswer::Cancel;
-    QList<TRunQuestion> Asked;
-    QList<QUrl> Opened;
-
-    TRunAnswer AskToRun(QWidget *, const TRunQuestion &question) override
-    {
-        Asked.append(question);
-        return Answer;
-    }
-    void Open(const QUrl &url) override { Opened.append(url); }
 };
 
 TTestResponse Download(const QByteArray &contentDisposition, const QByteArray &body)
@@ -180,7 +164,7 @@ private:
     testfiles::TTemporaryHome m_home;
     QString m_downloads;
     TOpenedUrls m_opened;
-    TTestDesktop m_desktop;
+    enginetest::TTestPrompts m_prompts;
     // The downloads of the tests before.
     QList<quint32> m_earlier;
     enginetest::TWindowFixture m_fixture;
@@ -195,7 +179,7 @@ void TestWebBrowserDownloads::initTestCase()
     QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "Open");
 
     QVERIFY(m_fixture.Start(this));
-    Manager().SetDesktop(&m_desktop);
+    m_fixture.Profile->SetPrompts(&m_prompts);
     m_server.setPage(u"/"_s, Page("Start"));
     m_server.setPage(u"/files"_s,
                      "<!doctype html><html><head><title>Files</title></head><body>"
@@ -255,9 +239,9 @@ void TestWebBrowserDownloads::init()
     QFile::remove(m_downloads); // a test's file or link in its place
     QDir(m_downloads).removeRecursively();
     m_opened.Urls.clear();
-    m_desktop.Answer = TRunAnswer::Cancel;
-    m_desktop.Asked.clear();
-    m_desktop.Opened.clear();
+    m_prompts.RunAnswer = TRunAnswer::Cancel;
+    m_prompts.RunsAsked.clear();
+    m_prompts.Opened.clear();
     m_earlier.clear();
     for (const QWebEngineDownloadRequest *download : Manager().Downloads())
         m_earlier.append(download->id());
@@ -273,7 +257,7 @@ void TestWebBrowserDownloads::cleanup()
 
 void TestWebBrowserDownloads::cleanupTestCase()
 {
-    Manager().SetDesktop(nullptr);
+    m_fixture.Profile->SetPrompts(nullptr);
     QDesktopServices::unsetUrlHandler(u"file"_s);
 }
 
@@ -387,9 +371,9 @@ void TestWebBrowserDownloads::downloadIsSavedWithoutAsking()
     // Text: opened at once, no question.
     QTest::mouseClick(controls.btnOpen, Qt::LeftButton);
     QTest::mouseClick(controls.btnOpenFolder, Qt::LeftButton);
-    QCOMPARE(m_desktop.Opened,
+    QCOMPARE(m_prompts.Opened,
              (QList<QUrl>{QUrl::fromLocalFile(path), QUrl::fromLocalFile(m_downloads)}));
-    QCOMPARE(m_desktop.Asked.size(), 0);
+    QCOMPARE(m_prompts.RunsAsked.size(), 0);
 }
 
 void TestWebBrowserDownloads::acceptedOnceWhateverSharesTheProfile()
@@ -695,22 +679,22 @@ void TestWebBrowserDownloads::runnableFilesAskFirst()
     if (markExecutable)
         QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner));
 
-    m_desktop.Answer = TRunAnswer::ShowInFolder;
+    m_prompts.RunAnswer = TRunAnswer::ShowInFolder;
     QTest::mouseClick(item->Controls().btnOpen, Qt::LeftButton);
     if (!asks) {
-        QCOMPARE(m_desktop.Asked.size(), 0);
-        QCOMPARE(m_desktop.Opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+        QCOMPARE(m_prompts.RunsAsked.size(), 0);
+        QCOMPARE(m_prompts.Opened, QList<QUrl>{QUrl::fromLocalFile(file)});
         return;
     }
-    QCOMPARE(m_desktop.Asked.size(), 1);
-    const TRunQuestion &question = m_desktop.Asked.constFirst();
+    QCOMPARE(m_prompts.RunsAsked.size(), 1);
+    const TRunQuestion &question = m_prompts.RunsAsked.constFirst();
     QCOMPARE(question.fileName, QString::fromUtf8(name));
     const QMimeType mime = QMimeDatabase().mimeTypeForName(type);
     QCOMPARE(question.type, mime.isValid() ? mime.comment() : type);
     QCOMPARE(question.site, site);
     QCOMPARE(question.executable, markExecutable);
     // The default answer: the folder, not the file.
-    QCOMPARE(m_desktop.Opened, QList<QUrl>{QUrl::fromLocalFile(m_downloads)});
+    QCOMPARE(m_prompts.Opened, QList<QUrl>{QUrl::fromLocalFile(m_downloads)});
 }
 
 void TestWebBrowserDownloads::answersToTheQuestion_data()
@@ -733,20 +717,20 @@ void TestWebBrowserDownloads::answersToTheQuestion()
     TDownloadItem *item = DownloadDone(*window, m_fixture.Local(u"/run"_s), u"notes.txt"_s);
     QVERIFY(item);
 
-    m_desktop.Answer = answer;
+    m_prompts.RunAnswer = answer;
     QTest::mouseClick(item->Controls().btnOpen, Qt::LeftButton);
-    QCOMPARE(m_desktop.Asked.size(), 1);
+    QCOMPARE(m_prompts.RunsAsked.size(), 1);
     QList<QUrl> expected;
     if (opened == u"file")
         expected.append(QUrl::fromLocalFile(item->FilePath()));
     else if (opened == u"folder")
         expected.append(QUrl::fromLocalFile(m_downloads));
-    QCOMPARE(m_desktop.Opened, expected);
+    QCOMPARE(m_prompts.Opened, expected);
     // "Show in folder" of the row asks nothing.
-    m_desktop.Opened.clear();
+    m_prompts.Opened.clear();
     QTest::mouseClick(item->Controls().btnOpenFolder, Qt::LeftButton);
-    QCOMPARE(m_desktop.Asked.size(), 1);
-    QCOMPARE(m_desktop.Opened, QList<QUrl>{QUrl::fromLocalFile(m_downloads)});
+    QCOMPARE(m_prompts.RunsAsked.size(), 1);
+    QCOMPARE(m_prompts.Opened, QList<QUrl>{QUrl::fromLocalFile(m_downloads)});
 }
 
 void TestWebBrowserDownloads::systemQuestion_data()
@@ -802,7 +786,7 @@ void TestWebBrowserDownloads::systemQuestion()
     });
     poll.start();
 
-    TSystemDesktop desktop;
+    TDialogPrompts desktop;
     const TRunQuestion question{u"<b>notes</b>&amp;.txt"_s, u"shell script"_s,
                                 u"http://xn--bcher-kva.test"_s, true};
     QCOMPARE(desktop.AskToRun(nullptr, question), answer);
@@ -820,7 +804,7 @@ void TestWebBrowserDownloads::systemQuestion()
 void TestWebBrowserDownloads::systemDesktopOpens()
 {
     const QUrl url = QUrl::fromLocalFile(QDir(m_downloads).filePath(u"a.txt"_s));
-    TSystemDesktop().Open(url);
+    TDialogPrompts().Open(url);
     QCOMPARE(m_opened.Urls, QList<QUrl>{url});
     m_opened.Urls.clear();
 }

@@ -18,7 +18,7 @@
 using namespace Qt::StringLiterals;
 using enginetest::LoadTimeout;
 using enginetest::Page;
-using enginetest::TTestAsker;
+using enginetest::TTestPrompts;
 using enginetest::WaitForLoad;
 using enginetest::WaitUntil;
 
@@ -58,7 +58,7 @@ private:
     TTestServer m_server;
     TBrowserProfile *m_profile = nullptr;
     std::unique_ptr<TWebBrowser> m_browser;
-    TTestAsker m_asker;
+    TTestPrompts m_prompts;
 };
 
 void TestWebBrowserNetwork::initTestCase()
@@ -68,7 +68,7 @@ void TestWebBrowserNetwork::initTestCase()
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, m_server.port()));
     m_profile = new TBrowserProfile(TBrowserProfile::TStorage::OffTheRecord, this);
-    m_profile->SetAsker(&m_asker);
+    m_profile->SetPrompts(&m_prompts);
 
     m_server.setPage(u"/secret"_s, Page("Secret", "document.body.append('Secret content')"));
     m_server.route(u"/proxied"_s, [](const TTestRequest &request) {
@@ -90,7 +90,7 @@ void TestWebBrowserNetwork::cleanupTestCase()
 void TestWebBrowserNetwork::init()
 {
     m_server.clear();
-    m_asker.SignInsAsked.clear();
+    m_prompts.SignInsAsked.clear();
     m_browser = std::make_unique<TWebBrowser>();
     m_profile->Attach(*m_browser);
     m_browser->resize(640, 400);
@@ -144,12 +144,12 @@ void TestWebBrowserNetwork::proxySignIn()
     QFETCH(bool, answer);
     QFETCH(QString, title);
     if (answer)
-        m_asker.SignInAnswers = {TCredentials{u"anna"_s, u"secret"_s}};
+        m_prompts.SignInAnswers = {TCredentials{u"anna"_s, u"secret"_s}};
 
     m_browser->Navigate(u"http://proxied.test/proxied"_s);
     QVERIFY(WaitForLoad(m_browser.get(), title));
-    QCOMPARE(m_asker.SignInsAsked.size(), 1);
-    const TSignInRequest request = m_asker.SignInsAsked.constFirst();
+    QCOMPARE(m_prompts.SignInsAsked.size(), 1);
+    const TSignInRequest request = m_prompts.SignInsAsked.constFirst();
     QVERIFY(request.proxy);
     QVERIFY2(request.site.contains(u"127.0.0.1"_s), qPrintable(request.site));
     QCOMPARE(request.realm, u"Tamberly proxy"_s);

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 using enginetest::AskByClick;
 using enginetest::AskingPage;
 using enginetest::Evaluate;
-using enginetest::TTestAsker;
+using enginetest::TTestPrompts;
 using enginetest::WaitForLoad;
 
 namespace {
@@ -27,9 +27,9 @@ namespace {
 // A control of its own profile, with the asking page loaded.
 struct TAskingBrowser
 {
-    TAskingBrowser(TBrowserProfile &profile, TBrowserAsker *asker, const QUrl &page)
+    TAskingBrowser(TBrowserProfile &profile, TPrompts *prompts, const QUrl &page)
     {
-        profile.SetAsker(asker);
+        profile.SetPrompts(prompts);
         profile.Attach(Browser);
         Browser.resize(640, 400);
         Browser.show();
@@ -139,17 +139,17 @@ void TestWebBrowserPermissions::askedOncePerOriginAndFeature()
 
     // A profile of its own, so no answer of another row is remembered.
     TBrowserProfile profile(TBrowserProfile::TStorage::OffTheRecord);
-    TTestAsker asker;
-    asker.AllowPermissions = allow;
-    TAskingBrowser asking(profile, &asker, AskingUrl());
+    TTestPrompts prompts;
+    prompts.AllowPermissions = allow;
+    TAskingBrowser asking(profile, &prompts, AskingUrl());
     QVERIFY(asking.Ready);
     TWebBrowser *browser = &asking.Browser;
 
     const QString first = AskByClick(browser, script);
-    QCOMPARE(asker.PermissionsAsked.size(), 1);
-    QCOMPARE(asker.PermissionsAsked.constFirst().first, Origin());
-    QCOMPARE(asker.PermissionsAsked.constFirst().second, feature);
-    QCOMPARE(asker.Parents.constFirst(), browser);
+    QCOMPARE(prompts.PermissionsAsked.size(), 1);
+    QCOMPARE(prompts.PermissionsAsked.constFirst().first, Origin());
+    QCOMPARE(prompts.PermissionsAsked.constFirst().second, feature);
+    QCOMPARE(prompts.Parents.constFirst(), browser);
     if (allow)
         QVERIFY2(first != u"NotAllowedError", qPrintable(first));
     else
@@ -159,7 +159,7 @@ void TestWebBrowserPermissions::askedOncePerOriginAndFeature()
     if (feature == QWebEnginePage::MouseLock)
         Evaluate(browser->page(), u"document.exitPointerLock()"_s);
     const QString second = AskByClick(browser, script);
-    QCOMPARE(asker.PermissionsAsked.size(), 1);
+    QCOMPARE(prompts.PermissionsAsked.size(), 1);
     QCOMPARE(second, first);
 }
 
@@ -169,30 +169,30 @@ void TestWebBrowserPermissions::answersBelongToTheProfile()
                            u".then(() => done('granted'), e => done(e.name));"_s;
     TBrowserProfile first(TBrowserProfile::TStorage::OffTheRecord);
     TBrowserProfile second(TBrowserProfile::TStorage::OffTheRecord);
-    TTestAsker asker;
-    TAskingBrowser one(first, &asker, AskingUrl());
-    TAskingBrowser sameProfile(first, &asker, AskingUrl());
-    TAskingBrowser otherProfile(second, &asker, AskingUrl());
+    TTestPrompts prompts;
+    TAskingBrowser one(first, &prompts, AskingUrl());
+    TAskingBrowser sameProfile(first, &prompts, AskingUrl());
+    TAskingBrowser otherProfile(second, &prompts, AskingUrl());
     QVERIFY(one.Ready && sameProfile.Ready && otherProfile.Ready);
 
     QCOMPARE(AskByClick(&one.Browser, camera), u"NotAllowedError"_s);
-    QCOMPARE(asker.PermissionsAsked.size(), 1);
+    QCOMPARE(prompts.PermissionsAsked.size(), 1);
     QCOMPARE(AskByClick(&sameProfile.Browser, camera), u"NotAllowedError"_s);
-    QCOMPARE(asker.PermissionsAsked.size(), 1);
+    QCOMPARE(prompts.PermissionsAsked.size(), 1);
     QCOMPARE(AskByClick(&otherProfile.Browser, camera), u"NotAllowedError"_s);
-    QCOMPARE(asker.PermissionsAsked.size(), 2);
+    QCOMPARE(prompts.PermissionsAsked.size(), 2);
 }
 
 void TestWebBrowserPermissions::notificationsAreRefusedWithoutAsking()
 {
     TBrowserProfile profile(TBrowserProfile::TStorage::OffTheRecord);
-    TTestAsker asker;
-    asker.AllowPermissions = true;
-    TAskingBrowser asking(profile, &asker, AskingUrl());
+    TTestPrompts prompts;
+    prompts.AllowPermissions = true;
+    TAskingBrowser asking(profile, &prompts, AskingUrl());
     QVERIFY(asking.Ready);
     QCOMPARE(AskByClick(&asking.Browser, u"Notification.requestPermission().then(done);"_s),
              u"denied"_s);
-    QCOMPARE(asker.PermissionsAsked.size(), 0);
+    QCOMPARE(prompts.PermissionsAsked.size(), 0);
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestWebBrowserPermissions)

@@ -26,7 +26,7 @@ using enginetest::Evaluate;
 using enginetest::LoadTimeout;
 using enginetest::Page;
 using enginetest::TDialogWatcher;
-using enginetest::TTestAsker;
+using enginetest::TTestPrompts;
 using enginetest::WaitForLoad;
 using enginetest::WaitUntil;
 using TKind = TPageQuestion::TKind;
@@ -71,24 +71,6 @@ auto SignInAs(const QString &user, const QString &password)
     browser->Refresh();
     return WaitUntil([&] { return loaded.size() == 1; });
 }
-
-// Answers the page's dialogs in place of the control, and remembers every question.
-class TPageDialogAnswers final
-{
-public:
-    explicit TPageDialogAnswers(TWebBrowser *browser)
-    {
-        browser->PageDialogs()->SetAsk([this](QWidget *parent, const TPageQuestion &question) {
-            Asked.append(question);
-            Parents.append(parent);
-            return Answer;
-        });
-    }
-
-    TPageAnswer Answer{true, {}, false};
-    QList<TPageQuestion> Asked;
-    QList<QWidget *> Parents;
-};
 
 // Each dialog of the page, as the person sees it, in turn to what the test does with it.
 using TPageDialogWatcher = enginetest::TDialogWatcher<TfrmPageDialog, bool>;
@@ -209,20 +191,20 @@ void TestWebBrowserRequests::signIn()
 
     auto window = OpenWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
-    TTestAsker asker;
-    asker.SignInAnswers = answers;
-    m_fixture.Profile->SetAsker(&asker);
+    TTestPrompts prompts;
+    prompts.SignInAnswers = answers;
+    m_fixture.Profile->SetPrompts(&prompts);
 
     window->NavigateToAddress(u"http://"_s + host + u"/private"_s);
     QVERIFY(WaitForLoad(browser, title));
     QCOMPARE(window->windowTitle(), u"Tamberly Preview Browser + "_s + title);
-    QCOMPARE(asker.SignInsAsked.size(), asked);
-    for (const TSignInRequest &request : std::as_const(asker.SignInsAsked)) {
+    QCOMPARE(prompts.SignInsAsked.size(), asked);
+    for (const TSignInRequest &request : std::as_const(prompts.SignInsAsked)) {
         QCOMPARE(request.site, u"http://"_s + host);
         QCOMPARE(request.realm, u"Tamberly staff"_s);
         QVERIFY(!request.proxy);
     }
-    QVERIFY(asker.Parents.size() == asked && asker.Parents.count(window.get()) == asked);
+    QVERIFY(prompts.Parents.size() == asked && prompts.Parents.count(window.get()) == asked);
     // The first request and one per name and password given: a cancel sends nothing more.
     QCOMPARE(m_server.requestCount(u"/private"_s), 1 + answers.size());
 }
@@ -322,18 +304,19 @@ void TestWebBrowserRequests::pageDialogs()
     auto window = OpenAskingWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
     QVERIFY(WaitForLoad(browser, u"Ask"_s));
-    TPageDialogAnswers answers(browser);
-    answers.Answer = answer;
+    TTestPrompts answers;
+    m_fixture.Profile->SetPrompts(&answers);
+    answers.PageAnswer = answer;
 
     QCOMPARE(AskByClick(browser, script), result);
-    QCOMPARE(answers.Asked.size(), 1);
-    const TPageQuestion &asked = answers.Asked.constFirst();
+    QCOMPARE(answers.PagesAsked.size(), 1);
+    const TPageQuestion &asked = answers.PagesAsked.constFirst();
     QCOMPARE(int(asked.kind), kind);
     QCOMPARE(asked.site, u"http://dialogs.test"_s);
     QCOMPARE(asked.text, u"<b>Sure?</b>"_s);
     QCOMPARE(asked.value, value);
     QVERIFY(!asked.offerToStop);
-    QCOMPARE(answers.Parents.constFirst(), window.get());
+    QCOMPARE(answers.PageParents.constFirst(), window.get());
 }
 
 void TestWebBrowserRequests::pageInDialogsAgain_data()
@@ -354,7 +337,8 @@ void TestWebBrowserRequests::pageInDialogsAgain()
     auto window = OpenAskingWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
     QVERIFY(WaitForLoad(browser, u"Ask"_s));
-    TPageDialogAnswers answers(browser);
+    TTestPrompts answers;
+    m_fixture.Profile->SetPrompts(&answers);
 
     QCOMPARE(AskByClick(browser, u"alert(1); alert(2); done('two')"_s), u"two"_s);
     if (between == u"click") {
@@ -365,10 +349,10 @@ void TestWebBrowserRequests::pageInDialogsAgain()
         QVERIFY(Reload(browser));
     }
     Evaluate(browser->page(), u"alert(3); true"_s);
-    QCOMPARE(answers.Asked.size(), 3);
-    QVERIFY(!answers.Asked.at(0).offerToStop);
-    QVERIFY(!answers.Asked.at(1).offerToStop);
-    QCOMPARE(answers.Asked.at(2).offerToStop, offered);
+    QCOMPARE(answers.PagesAsked.size(), 3);
+    QVERIFY(!answers.PagesAsked.at(0).offerToStop);
+    QVERIFY(!answers.PagesAsked.at(1).offerToStop);
+    QCOMPARE(answers.PagesAsked.at(2).offerToStop, offered);
 }
 
 void TestWebBrowserRequests::stoppedPageIsAnsweredAtOnce()
@@ -376,22 +360,23 @@ void TestWebBrowserRequests::stoppedPageIsAnsweredAtOnce()
     auto window = OpenAskingWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
     QVERIFY(WaitForLoad(browser, u"Ask"_s));
-    TPageDialogAnswers answers(browser);
-    answers.Answer = {true, u"given"_s, true};
+    TTestPrompts answers;
+    m_fixture.Profile->SetPrompts(&answers);
+    answers.PageAnswer = {true, u"given"_s, true};
 
     // Stopping is chosen on the third; the rest of the loop runs through unasked.
     QCOMPARE(AskByClick(browser, u"let n = 0; while (n < 50) alert(n++); done(n)"_s), u"50"_s);
-    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom);
+    QCOMPARE(answers.PagesAsked.size(), TPageDialogs::OfferToStopFrom);
     QCOMPARE(Evaluate(browser->page(), u"[confirm('a'), prompt('b', 'c')].join()"_s).toString(),
              u"false,"_s);
     QCOMPARE(Evaluate(browser->page(), u"String(prompt('b', 'c'))"_s).toString(), u"null"_s);
     // A click does not lift it; only another page does.
     QCOMPARE(AskByClick(browser, u"done(confirm('again'))"_s), u"false"_s);
-    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom);
+    QCOMPARE(answers.PagesAsked.size(), TPageDialogs::OfferToStopFrom);
 
     QVERIFY(Reload(browser));
     QCOMPARE(AskByClick(browser, u"done(prompt('name?'))"_s), u"given"_s);
-    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom + 1);
+    QCOMPARE(answers.PagesAsked.size(), TPageDialogs::OfferToStopFrom + 1);
 }
 
 void TestWebBrowserRequests::leavingAStoppedPage()
@@ -401,8 +386,9 @@ void TestWebBrowserRequests::leavingAStoppedPage()
     auto window = OpenAskingWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
     QVERIFY(WaitForLoad(browser, u"Ask"_s));
-    TPageDialogAnswers answers(browser);
-    answers.Answer = {true, {}, true};
+    TTestPrompts answers;
+    m_fixture.Profile->SetPrompts(&answers);
+    answers.PageAnswer = {true, {}, true};
     QCOMPARE(AskByClick(browser, u"onbeforeunload = e => { e.preventDefault(); "
                                  u"e.returnValue = 'stay'; }; alert(1); alert(2); alert(3); "
                                  u"done('stopped')"_s),
@@ -411,7 +397,7 @@ void TestWebBrowserRequests::leavingAStoppedPage()
 
     window->NavigateToAddress(m_fixture.Local(u"/"_s));
     QVERIFY(WaitForLoad(browser, u"Start"_s));
-    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom);
+    QCOMPARE(answers.PagesAsked.size(), TPageDialogs::OfferToStopFrom);
 }
 
 void TestWebBrowserRequests::realDialogStopsALoop()
@@ -494,8 +480,9 @@ void TestWebBrowserRequests::stoppedUntilAnotherPage()
     QFETCH(bool, stillStopped);
     auto window = OpenAskingWindow();
     TWebBrowser *browser = window->Controls().WebBrowser;
-    TPageDialogAnswers answers(browser);
-    answers.Answer = {true, {}, true};
+    TTestPrompts answers;
+    m_fixture.Profile->SetPrompts(&answers);
+    answers.PageAnswer = {true, {}, true};
     QCOMPARE(AskByClick(browser, u"alert(1); alert(2); alert(3); done('stopped')"_s), u"stopped"_s);
     QVERIFY(browser->PageDialogs()->DialogsBlocked());
 
@@ -507,7 +494,7 @@ void TestWebBrowserRequests::stoppedUntilAnotherPage()
     if (!stillStopped)
         QVERIFY(WaitForLoad(browser, u"Ask"_s) && !finished.isEmpty());
     QCOMPARE(Evaluate(browser->page(), u"alert(4); 'asked'"_s).toString(), u"asked"_s);
-    QCOMPARE(answers.Asked.size(), TPageDialogs::OfferToStopFrom + (stillStopped ? 0 : 1));
+    QCOMPARE(answers.PagesAsked.size(), TPageDialogs::OfferToStopFrom + (stillStopped ? 0 : 1));
     QCOMPARE(browser->PageDialogs()->DialogsBlocked(), stillStopped);
 }
 
@@ -518,12 +505,13 @@ void TestWebBrowserRequests::stayingShowsThePageAddress()
     QCOMPARE(AskByClick(browser, u"onbeforeunload = e => { e.preventDefault(); "
                                  u"e.returnValue = 'unsaved'; }; done('armed')"_s),
              u"armed"_s);
-    TPageDialogAnswers answers(browser);
-    answers.Answer = {false, {}, false};
+    TTestPrompts answers;
+    m_fixture.Profile->SetPrompts(&answers);
+    answers.PageAnswer = {false, {}, false};
     QVERIFY(enginetest::TypeAddress(*window, m_fixture.Local(u"/"_s)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.Asked.size(), 1, LoadTimeout);
-    QCOMPARE(int(answers.Asked.constFirst().kind), int(TKind::Leave));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.PagesAsked.size(), 1, LoadTimeout);
+    QCOMPARE(int(answers.PagesAsked.constFirst().kind), int(TKind::Leave));
     // The page stays, and so the box shows its address rather than the one typed.
     QTRY_COMPARE_WITH_TIMEOUT(window->Controls().cmbAdres->currentText(),
                               u"http://dialogs.test/ask"_s, LoadTimeout);

@@ -666,15 +666,9 @@ void TestWebBrowserTools::print()
     QVERIFY(OpenAt(u"/one"_s, u"One"_s));
     const TWindow &window = m_window;
     const QString pdf = QDir(m_fixture.Folder()).filePath(u"page.pdf"_s);
-    int asked = 0;
-    QWidget *dialogParent = nullptr;
-    Tools(window).SetPrintDialog([&](QPrinter &printer, QWidget *parent) {
-        ++asked;
-        dialogParent = parent;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
+    enginetest::TTestPrompts prompts;
+    prompts.PrintTo = pdf;
+    m_fixture.Profile->SetPrompts(&prompts);
     QSignalSpy printed(Browser(window), &QWebEngineView::printFinished);
 
     if (fromPage)
@@ -683,8 +677,7 @@ void TestWebBrowserTools::print()
         Press(window, Qt::CTRL | Qt::Key_P);
     QTRY_COMPARE_WITH_TIMEOUT(printed.size(), 1, Patience);
     QCOMPARE(printed.constFirst().constFirst().toBool(), true);
-    QCOMPARE(asked, 1);
-    QCOMPARE(dialogParent, window.get());
+    QCOMPARE(prompts.PrintParents, QList<QWidget *>{window.get()});
     QVERIFY(!Tools(window).Printing());
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));

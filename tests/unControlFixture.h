@@ -1,15 +1,15 @@
 #pragma once
 
 // What the tests of the browser control's own behaviour share: running script in a page,
-// clicking in it as a person would, and an asker that answers the control's questions in
-// place of its dialogs.
+// clicking in it as a person would, and prompts that answer the control's questions in place
+// of its dialogs.
 
-#include "unBrowserAsker.h"
 #include "unBrowserProfile.h"
 #include "unPopupWindow.h"
 #include "unWindowFixture.h"
 
 #include <QPointF>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QVariant>
@@ -107,20 +107,30 @@ inline QString AskByClick(QWebEngineView *view, const QString &script)
     return result();
 }
 
-// Answers in place of the control's dialogs, with answers the test sets beforehand, and
-// remembers every question.
-class TTestAsker final : public TBrowserAsker
+// Answers in place of the person and opens in place of the desktop, with answers the test
+// sets beforehand, and remembers every question.
+class TTestPrompts final : public TPrompts
 {
 public:
-    explicit TTestAsker(QObject *parent = nullptr) : TBrowserAsker(parent) {}
+    explicit TTestPrompts(QObject *parent = nullptr) : TPrompts(parent) {}
 
     // Sign-in answers in order; once they run out, every request is cancelled.
     QList<std::optional<TCredentials>> SignInAnswers;
     bool AllowPermissions = false;
+    TPageAnswer PageAnswer{true, {}, false};
+    // The PDF file a print goes to; none cancels printing.
+    QString PrintTo;
+    TRunAnswer RunAnswer = TRunAnswer::Cancel;
 
     QList<TSignInRequest> SignInsAsked;
     QList<QPair<QUrl, QWebEnginePage::Feature>> PermissionsAsked;
+    // Whom sign-in and permission questions were modal to.
     QList<QWidget *> Parents;
+    QList<TPageQuestion> PagesAsked;
+    QList<QWidget *> PageParents;
+    QList<QWidget *> PrintParents;
+    QList<TRunQuestion> RunsAsked;
+    QList<QUrl> Opened;
 
     bool AskSignIn(QWidget *parent, const TSignInRequest &request,
                    TCredentials &credentials) override
@@ -141,6 +151,31 @@ public:
         Parents.append(parent);
         return AllowPermissions;
     }
+
+    TPageAnswer AskPage(QWidget *parent, const TPageQuestion &question) override
+    {
+        PagesAsked.append(question);
+        PageParents.append(parent);
+        return PageAnswer;
+    }
+
+    bool AskPrint(QWidget *parent, QPrinter &printer) override
+    {
+        PrintParents.append(parent);
+        if (PrintTo.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(PrintTo);
+        return true;
+    }
+
+    TRunAnswer AskToRun(QWidget *, const TRunQuestion &question) override
+    {
+        RunsAsked.append(question);
+        return RunAnswer;
+    }
+
+    void Open(const QUrl &url) override { Opened.append(url); }
 };
 
 // The windows a page of owner's opened, in the order they came.

@@ -122,20 +122,13 @@ bool TfrmPageDialog::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-TPageDialogs::TPageDialogs(QWidget &view, QObject *parent)
-    : QObject(parent), m_view(view), m_ask(&TPageDialogs::AskWithDialog)
+TPageDialogs::TPageDialogs(QWidget &view, TPromptsSource prompts, QObject *parent)
+    : QObject(parent), m_view(view), m_prompts(std::move(prompts))
 {
     view.installEventFilter(this);
 }
 
 TPageDialogs::~TPageDialogs() = default;
-
-TPageAnswer TPageDialogs::AskWithDialog(QWidget *parent, const TPageQuestion &question)
-{
-    toolkit::TModalDialog<TfrmPageDialog> dialog(question, parent);
-    dialog->Run();
-    return dialog.Get() ? dialog->Answer() : TPageAnswer();
-}
 
 TPageAnswer TPageDialogs::Ask(TPageQuestion::TKind kind, const QUrl &origin, const QString &text,
                               const QString &value)
@@ -151,11 +144,10 @@ TPageAnswer TPageDialogs::Ask(TPageQuestion::TKind kind, const QUrl &origin, con
     const TPageQuestion question{leaving ? TPageQuestion::TKind::Leave : kind,
                                  DisplayAddress(SiteOf(origin)), text, value,
                                  !leaving && m_inRow >= OfferToStopFrom};
-    // The page, and this with it, may go while the person is asked; the callable is copied
-    // for that reason.
+    // The page, and this with it, may go while the person is asked; the prompts are the
+    // profile's, which stays.
     const QPointer<TPageDialogs> self(this);
-    const TAsk ask = m_ask;
-    const TPageAnswer answer = ask ? ask(window, question) : TPageAnswer();
+    const TPageAnswer answer = m_prompts().AskPage(window, question);
     if (!self)
         return {};
     m_blocked = answer.stop && question.offerToStop;

@@ -4,39 +4,13 @@
 #include <QObject>
 #include <QUrl>
 
-#include <functional>
+#include "unPrompts.h"
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 QT_END_NAMESPACE
-
-// What a page's alert(), confirm() or prompt() puts to the person.
-struct TPageQuestion
-{
-    enum class TKind
-    {
-        Alert,
-        Confirm,
-        Prompt,
-        // Whether to leave a page that asked to be kept (beforeunload): Leave or Stay.
-        Leave
-    };
-    TKind kind = TKind::Alert;
-    QString site;  // the page's origin, as addresses are shown
-    QString text;  // the page's own words
-    QString value; // what a prompt's field starts with
-    // The page keeps opening dialogs: the person may stop it.
-    bool offerToStop = false;
-};
-
-struct TPageAnswer
-{
-    bool accepted = false; // OK rather than Cancel or closed
-    QString value;         // a prompt's field
-    bool stop = false;     // no more dialogs from this page
-};
 
 // The dialog of alert(), confirm() and prompt(): the site as caption, the page's words as
 // plain text. It blocks the contents of the page's window only, not other windows nor that
@@ -79,14 +53,11 @@ class TPageDialogs final : public QObject
     Q_DISABLE_COPY_MOVE(TPageDialogs)
 
 public:
-    // Shows the question to the person, modal to the parent. Replaceable, so a caller can
-    // answer it without a dialog.
-    using TAsk = std::function<TPageAnswer(QWidget *parent, const TPageQuestion &question)>;
-
     static constexpr int OfferToStopFrom = 3;
 
-    // The view is the page's: input in it and pages loaded in it start a new row.
-    explicit TPageDialogs(QWidget &view, QObject *parent);
+    // The view is the page's: input in it and pages loaded in it start a new row. The
+    // prompts show the questions to the person.
+    TPageDialogs(QWidget &view, TPromptsSource prompts, QObject *parent);
     ~TPageDialogs() override;
 
     // May run an event loop in which the page, and this with it, goes: the caller then
@@ -95,9 +66,6 @@ public:
                     const QString &value = {});
     // The page loaded another document.
     void Navigated();
-
-    void SetAsk(TAsk ask) { m_ask = std::move(ask); }
-    static TPageAnswer AskWithDialog(QWidget *parent, const TPageQuestion &question);
 
     // The person chose that the page opens no more dialogs: they are answered at once, as
     // Cancel, until another document replaces it.
@@ -112,7 +80,7 @@ protected:
 
 private:
     QWidget &m_view;
-    TAsk m_ask;
+    TPromptsSource m_prompts;
     int m_inRow = 0;
     bool m_blocked = false;
 };

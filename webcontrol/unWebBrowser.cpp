@@ -37,9 +37,9 @@ bool IsScriptAddress(const QString &address, const QUrl &url)
 class TBrowserPage final : public QWebEnginePage
 {
 public:
-    TBrowserPage(QWebEngineProfile *profile, QWidget *view)
+    TBrowserPage(QWebEngineProfile *profile, QWidget *view, TPromptsSource prompts)
         : QWebEnginePage(profile, view), m_crashNotice(new TCrashNotice(*this)),
-          m_dialogs(new TPageDialogs(*view, this))
+          m_dialogs(new TPageDialogs(*view, std::move(prompts), this))
     {
         // Only another document counts, not a load that never replaced this one (an answer
         // without content, a download, a refused address).
@@ -189,9 +189,9 @@ TWebBrowser::TEngineCall::~TEngineCall()
 
 TWebBrowser::~TWebBrowser() = default;
 
-QWebEnginePage &TWebBrowser::MakePage(QWebEngineProfile &profile)
+QWebEnginePage &TWebBrowser::MakePage(QWebEngineProfile &profile, TPromptsSource prompts)
 {
-    auto *page = new TBrowserPage(&profile, this);
+    auto *page = new TBrowserPage(&profile, this, std::move(prompts));
     m_page = page;
     m_crashNotice = &page->CrashNotice();
     m_dialogs = &page->Dialogs();

@@ -4,6 +4,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "unPrompts.h"
+
 class QWebEngineProfile;
 class TBrowserTools;
 class TPageDialogs;
@@ -38,9 +40,10 @@ public:
     bool AllowSingleSignOnUsingOSPrimaryAccount() const { return m_singleSignOn; }
     void SetAllowSingleSignOnUsingOSPrimaryAccount(bool allow) { m_singleSignOn = allow; }
 
-    // The control's page on the profile, with its crash notice and its dialogs; made once, by
-    // TBrowserProfile::Attach, which hangs on it everything else.
-    QWebEnginePage &MakePage(QWebEngineProfile &profile);
+    // The control's page on the profile, with its crash notice and its dialogs, which ask
+    // through the prompts; made once, by TBrowserProfile::Attach, which hangs on it
+    // everything else.
+    QWebEnginePage &MakePage(QWebEngineProfile &profile, TPromptsSource prompts);
     bool HasPage() const { return m_page != nullptr; }
     // The page shows pages on the network only, not even a file typed or clicked, nor a blank
     // or script-made page that would share a file's origin: for windows that a page opened

@@ -1,6 +1,7 @@
 #include "unDownloadItem.h"
 #include "ui_unDownloadItem.h"
 
+#include "unAddresses.h"
 #include "unRunnableFiles.h"
 
 #include <QDir>
@@ -21,9 +22,9 @@ QString PlainToolTip(const QString &text)
 } // namespace
 
 TDownloadItem::TDownloadItem(QWebEngineDownloadRequest *download, const QString &path,
-                             TDesktopSource desktop, QWidget *parent)
+                             TPromptsSource prompts, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TDownloadItem>()), m_download(download),
-      m_desktop(std::move(desktop))
+      m_prompts(std::move(prompts))
 {
     ui->setupUi(this);
     connect(ui->btnCancel, &QAbstractButton::clicked, this, &TDownloadItem::btnCancelClick);
@@ -118,25 +119,33 @@ void TDownloadItem::btnOpenClick()
     // The file as it is now: its content, its name and its executable bits.
     const QString path = m_filePath;
     const TRunnableCheck check = CheckRunnable(path);
-    TDownloadDesktop &desktop = m_desktop();
+    TPrompts &prompts = m_prompts();
     if (check.runnable) {
         const TRunQuestion question{QFileInfo(path).fileName(), check.type, DownloadSite(m_url),
                                     check.executable};
         // The row may be gone once the question is answered: only what was copied is used.
-        switch (desktop.AskToRun(window(), question)) {
+        switch (prompts.AskToRun(window(), question)) {
         case TRunAnswer::Open:
             break;
         case TRunAnswer::ShowInFolder:
-            desktop.Open(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+            prompts.Open(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
             return;
         case TRunAnswer::Cancel:
             return;
         }
     }
-    desktop.Open(QUrl::fromLocalFile(path));
+    prompts.Open(QUrl::fromLocalFile(path));
 }
 
 void TDownloadItem::btnOpenFolderClick()
 {
-    m_desktop().Open(QUrl::fromLocalFile(QFileInfo(m_filePath).absolutePath()));
+    m_prompts().Open(QUrl::fromLocalFile(QFileInfo(m_filePath).absolutePath()));
+}
+
+QString DownloadSite(const QUrl &address)
+{
+    const QUrl site = SiteOf(address);
+    if (site.host().isEmpty())
+        return site.scheme().isEmpty() ? QString() : site.scheme() + u':';
+    return DisplayAddress(site);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unDownloadDesktop.h"
+#include "unPrompts.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -24,9 +24,9 @@ class TDownloadItem final : public QWidget
     Q_DISABLE_COPY_MOVE(TDownloadItem)
 
 public:
-    // Asks and opens through the desktop of the source.
+    // Asks and opens through the prompts.
     // path: where the download's file is or will be.
-    TDownloadItem(QWebEngineDownloadRequest *download, const QString &path, TDesktopSource desktop,
+    TDownloadItem(QWebEngineDownloadRequest *download, const QString &path, TPromptsSource prompts,
                   QWidget *parent);
     ~TDownloadItem() override;
 
@@ -47,8 +47,13 @@ private:
 
     std::unique_ptr<Ui::TDownloadItem> ui;
     QPointer<QWebEngineDownloadRequest> m_download;
-    TDesktopSource m_desktop;
+    TPromptsSource m_prompts;
     QString m_filePath;
     // Where the download came from, kept for when its request is gone.
     QUrl m_url;
 };
+
+// Where a download came from, as the person is told: the scheme, host and port of its
+// address (of the page's, for a blob: address), as DisplayAddress shows them; the scheme
+// alone for an address without a host ("data:").
+QString DownloadSite(const QUrl &address);

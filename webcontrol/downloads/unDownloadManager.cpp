@@ -1,6 +1,5 @@
 #include "unDownloadManager.h"
 
-#include "unDownloadDesktop.h"
 #include "unDownloads.h"
 #include "unFileNames.h"
 #include "unScreen.h"
@@ -33,8 +32,9 @@ QWidget *OutermostWindow(QWidget *widget)
 
 } // namespace
 
-TDownloadManager::TDownloadManager(QWebEngineProfile *profile, QObject *parent)
-    : QObject(parent), m_profile(profile), m_ownDesktop(new TSystemDesktop(this))
+TDownloadManager::TDownloadManager(QWebEngineProfile *profile, TPromptsSource prompts,
+                                   QObject *parent)
+    : QObject(parent), m_profile(profile), m_prompts(std::move(prompts))
 {
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &TDownloadManager::DownloadRequested);
@@ -55,11 +55,6 @@ QString TDownloadManager::ChooseFolder()
 }
 
 TDownloadManager::~TDownloadManager() = default;
-
-TDownloadDesktop &TDownloadManager::Desktop() const
-{
-    return m_desktop ? *m_desktop : *m_ownDesktop;
-}
 
 TfrmDownloads *TDownloadManager::Window() const
 {
@@ -193,7 +188,7 @@ void TDownloadManager::ShowWindow(QWebEngineDownloadRequest *download)
         if (!owner)
             return; // nobody to show it to; the download goes on
         QWidget *window = OutermostWindow(owner);
-        m_window = new TfrmDownloads(window, [this]() -> TDownloadDesktop & { return Desktop(); });
+        m_window = new TfrmDownloads(window, m_prompts);
         for (QWebEngineDownloadRequest *known : Downloads())
             m_window->AddItem(known, FilePath(known));
         connect(this, &TDownloadManager::DownloadAdded, m_window, &TfrmDownloads::AddItem);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unDownloadDesktop.h"
+#include "unPrompts.h"
 
 #include <QHash>
 #include <QList>
@@ -24,7 +24,8 @@ class TDownloadManager final : public QObject
     Q_DISABLE_COPY_MOVE(TDownloadManager)
 
 public:
-    TDownloadManager(QWebEngineProfile *profile, QObject *parent);
+    // The download list asks and opens through the prompts.
+    TDownloadManager(QWebEngineProfile *profile, TPromptsSource prompts, QObject *parent);
     ~TDownloadManager() override;
 
     // A browser area of this profile whose window can own the list when the page that
@@ -36,11 +37,6 @@ public:
     QString FilePath(const QWebEngineDownloadRequest *download) const;
     // Null until the first download.
     TfrmDownloads *Window() const;
-
-    // Who the download list asks before a file that can run code is opened, and who opens
-    // files and folders: the desktop unless another is set. Not owned.
-    void SetDesktop(TDownloadDesktop *desktop) { m_desktop = desktop; }
-    TDownloadDesktop &Desktop() const;
 
 signals:
     // path: where the file will be once done.
@@ -70,6 +66,5 @@ private:
     QHash<quint32, QString> m_names;
     QList<QPointer<QWidget>> m_browsers;
     QPointer<TfrmDownloads> m_window;
-    TDownloadDesktop *m_ownDesktop;
-    QPointer<TDownloadDesktop> m_desktop;
+    TPromptsSource m_prompts;
 };

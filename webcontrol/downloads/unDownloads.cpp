@@ -5,9 +5,9 @@
 
 #include <utility>
 
-TfrmDownloads::TfrmDownloads(QWidget *owner, TDesktopSource desktop)
+TfrmDownloads::TfrmDownloads(QWidget *owner, TPromptsSource prompts)
     : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TfrmDownloads>()),
-      m_desktop(std::move(desktop))
+      m_prompts(std::move(prompts))
 {
     ui->setupUi(this);
 }
@@ -21,7 +21,7 @@ QList<TDownloadItem *> TfrmDownloads::Items() const
 
 void TfrmDownloads::AddItem(QWebEngineDownloadRequest *download, const QString &path)
 {
-    auto *item = new TDownloadItem(download, path, m_desktop, ui->pnlItems);
+    auto *item = new TDownloadItem(download, path, m_prompts, ui->pnlItems);
     // Above the stretch that keeps the rows at the top.
     ui->lytItems->insertWidget(ui->lytItems->count() - 1, item);
 }

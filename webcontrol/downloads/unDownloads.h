@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unDownloadDesktop.h"
+#include "unPrompts.h"
 
 #include <QList>
 #include <QWidget>
@@ -24,8 +24,8 @@ class TfrmDownloads final : public QWidget
 
 public:
     // A window of its own, owned by the given window; its rows ask and open through the
-    // desktop of the source.
-    TfrmDownloads(QWidget *owner, TDesktopSource desktop);
+    // prompts.
+    TfrmDownloads(QWidget *owner, TPromptsSource prompts);
     ~TfrmDownloads() override;
 
     const Ui::TfrmDownloads &Controls() const { return *ui; }
@@ -40,5 +40,5 @@ public:
 
 private:
     std::unique_ptr<Ui::TfrmDownloads> ui;
-    TDesktopSource m_desktop;
+    TPromptsSource m_prompts;
 };

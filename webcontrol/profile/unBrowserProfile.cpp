@@ -2,7 +2,7 @@
 
 #include "unAddresses.h"
 #include "unBrowserTools.h"
-#include "unDialogAsker.h"
+#include "unDialogPrompts.h"
 #include "unDownloadManager.h"
 #include "unLocalFiles.h"
 #include "unPageRequests.h"
@@ -21,7 +21,7 @@
 
 TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
     : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
-      m_ownAsker(new TDialogAsker(this))
+      m_ownPrompts(new TDialogPrompts(this))
 {
     if (storage == TStorage::OffTheRecord)
         UseEngine(new QWebEngineProfile(this));
@@ -45,7 +45,7 @@ TBrowserProfile::~TBrowserProfile()
 void TBrowserProfile::UseEngine(QWebEngineProfile *engine)
 {
     m_engine = engine;
-    m_downloads = new TDownloadManager(engine, this);
+    m_downloads = new TDownloadManager(engine, PromptsSource(), this);
 }
 
 void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
@@ -108,9 +108,14 @@ TDownloadManager &TBrowserProfile::Downloads()
     return *m_downloads;
 }
 
-TBrowserAsker &TBrowserProfile::Asker() const
+TPrompts &TBrowserProfile::Prompts() const
 {
-    return m_asker ? *m_asker : *m_ownAsker;
+    return m_prompts ? *m_prompts : *m_ownPrompts;
+}
+
+TPromptsSource TBrowserProfile::PromptsSource() const
+{
+    return [this]() -> TPrompts & { return Prompts(); };
 }
 
 void TBrowserProfile::Attach(TWebBrowser &browser)
@@ -119,7 +124,7 @@ void TBrowserProfile::Attach(TWebBrowser &browser)
         return;
     if (!m_engine)
         MakePersistentEngine(browser.UserDataFolder());
-    QWebEnginePage &page = browser.MakePage(*m_engine);
+    QWebEnginePage &page = browser.MakePage(*m_engine, PromptsSource());
     QWebEngineSettings *settings = page.settings();
     // Off, the engine lets a script open windows only from a click or a key press.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -136,12 +141,12 @@ void TBrowserProfile::Attach(TWebBrowser &browser)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     page.setUrlRequestInterceptor(new TLocalFileReads(&page));
-    auto *tools = new TBrowserTools(browser);
+    auto *tools = new TBrowserTools(browser, PromptsSource());
     tools->SetAddressForm(DisplayAddress);
     browser.SetTools(tools);
     m_downloads->AddBrowser(&browser);
     // A child of the control: it goes with it.
-    new TPageRequests(browser, *m_permissions, [this]() -> TBrowserAsker & { return Asker(); });
+    new TPageRequests(browser, *m_permissions, PromptsSource());
     connect(
         &page, &QWebEnginePage::newWindowRequested, &browser,
         [this, &browser](QWebEngineNewWindowRequest &request) { OpenWindow(browser, request); });

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "unBrowserAsker.h"
+#include "unPrompts.h"
 
 #include <memory>
 
@@ -21,8 +21,8 @@ class TWebBrowser;
 class TfrmPopup;
 
 // The engine profile and everything that hangs on it: downloads, the person's answers to the
-// pages' permission requests, who asks the person, and the windows pages open. Made before
-// the first control that uses it and gone after the last, so every page dies before its
+// pages' permission requests, the prompts that ask the person, and the windows pages open. Made
+// before the first control that uses it and gone after the last, so every page dies before its
 // profile by construction.
 class TBrowserProfile final : public QObject
 {
@@ -53,10 +53,10 @@ public:
     // use it: this copy then keeps nothing on disk. Empty otherwise.
     QString BusyFolder() const { return m_busyFolder; }
 
-    // Who answers sign-in and permission requests: the browser's own dialogs unless another
-    // asker is set. Not owned.
-    void SetAsker(TBrowserAsker *asker) { m_asker = asker; }
-    TBrowserAsker &Asker() const;
+    // Who asks the person on behalf of every control of this profile, its downloads
+    // included: the browser's own dialogs unless other prompts are set. Not owned.
+    void SetPrompts(TPrompts *prompts) { m_prompts = prompts; }
+    TPrompts &Prompts() const;
 
     // The switches the engine must start with, whoever makes the application object: a
     // shared worker's requests reach no interceptor, so one started by a page opened from a
@@ -71,6 +71,8 @@ public:
     static QString ExpandUserDataFolder(const QString &folder);
 
 private:
+    // Looks the prompts up at each question, for those who keep it.
+    TPromptsSource PromptsSource() const;
     void UseEngine(QWebEngineProfile *engine);
     void MakePersistentEngine(const QString &userDataFolder);
     void OpenWindow(TWebBrowser &opener, QWebEngineNewWindowRequest &request);
@@ -79,8 +81,8 @@ private:
     QWebEngineProfile *m_engine = nullptr;
     TDownloadManager *m_downloads = nullptr;
     std::unique_ptr<TPermissionStore> m_permissions;
-    TBrowserAsker *m_ownAsker;
-    QPointer<TBrowserAsker> m_asker;
+    TPrompts *m_ownPrompts;
+    QPointer<TPrompts> m_prompts;
     // Held on the user data folder for as long as the engine uses it.
     std::unique_ptr<QLockFile> m_folderLock;
     QString m_busyFolder;

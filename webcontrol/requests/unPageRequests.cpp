@@ -1,7 +1,6 @@
 #include "unPageRequests.h"
 
 #include "unAddresses.h"
-#include "unBrowserAsker.h"
 #include "unPermissionStore.h"
 #include "unWebBrowser.h"
 
@@ -13,8 +12,8 @@
 #include <QWebEngineView>
 
 TPageRequests::TPageRequests(QWebEngineView &view, TPermissionStore &permissions,
-                             std::function<TBrowserAsker &()> asker)
-    : QObject(&view), m_view(view), m_permissions(permissions), m_asker(std::move(asker)),
+                             TPromptsSource prompts)
+    : QObject(&view), m_view(view), m_permissions(permissions), m_prompts(std::move(prompts)),
       m_leaveFullScreen(new QShortcut(QKeySequence(Qt::Key_Escape), &view))
 {
     QWebEnginePage *page = view.page();
@@ -62,7 +61,7 @@ void TPageRequests::AuthenticationRequired(const TSignInRequest &request,
     const QPointer<QWebEnginePage> page = m_view.page();
     const TWebBrowser::TEngineCall call(&m_view);
     TCredentials credentials;
-    const bool given = m_asker().AskSignIn(m_view.window(), request, credentials);
+    const bool given = m_prompts().AskSignIn(m_view.window(), request, credentials);
     if (!page)
         return;
     if (given) {
@@ -86,7 +85,7 @@ void TPageRequests::FeaturePermissionRequested(const QUrl &origin, QWebEnginePag
         if (const std::optional<bool> answer = store.Answer(origin, feature)) {
             allowed = *answer;
         } else {
-            allowed = m_asker().AskPermission(m_view.window(), origin, feature);
+            allowed = m_prompts().AskPermission(m_view.window(), origin, feature);
             // Gone with its window, the page gets no answer, and the person gave none.
             if (!page || !m_view.isVisible())
                 return;

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QWebEnginePage>
 
-#include <functional>
+#include "unPrompts.h"
 
 QT_BEGIN_NAMESPACE
 class QAuthenticator;
@@ -11,9 +11,7 @@ class QShortcut;
 class QWebEngineView;
 QT_END_NAMESPACE
 
-class TBrowserAsker;
 class TPermissionStore;
-struct TSignInRequest;
 
 // Answers what the page of one view asks for: sign-in for a site or a proxy, permissions,
 // full screen; and refuses certificates that cannot be trusted.
@@ -23,10 +21,8 @@ class TPageRequests final : public QObject
     Q_DISABLE_COPY_MOVE(TPageRequests)
 
 public:
-    // The asker is looked up at each question, so it may be changed at any time; the store
-    // is the profile's, which outlives the view.
-    TPageRequests(QWebEngineView &view, TPermissionStore &permissions,
-                  std::function<TBrowserAsker &()> asker);
+    // The prompts ask the person; the store is the profile's, which outlives the view.
+    TPageRequests(QWebEngineView &view, TPermissionStore &permissions, TPromptsSource prompts);
 
 private:
     void AuthenticationRequired(const TSignInRequest &request, QAuthenticator *authenticator);
@@ -34,6 +30,6 @@ private:
 
     QWebEngineView &m_view;
     TPermissionStore &m_permissions;
-    std::function<TBrowserAsker &()> m_asker;
+    TPromptsSource m_prompts;
     QShortcut *m_leaveFullScreen;
 };

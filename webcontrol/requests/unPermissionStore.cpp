@@ -1,7 +1,6 @@
 #include "unPermissionStore.h"
 
 #include "unAddresses.h"
-#include "unBrowserAsker.h"
 
 bool TPermissionStore::IsAsked(QWebEnginePage::Feature feature)
 {

@@ -2,7 +2,6 @@
 #include "ui_unPermissions.h"
 
 #include "unAddresses.h"
-#include "unBrowserAsker.h"
 
 TfrmPermission::TfrmPermission(const QUrl &origin, QWebEnginePage::Feature feature, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmPermission>())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unBrowserAsker.h"
+#include "unPrompts.h"
 
 #include <QDialog>
 

@@ -18,9 +18,9 @@ constexpr qsizetype MaxSelectionToFind = 200;
 
 } // namespace
 
-TBrowserTools::TBrowserTools(QWebEngineView &view)
+TBrowserTools::TBrowserTools(QWebEngineView &view, TPromptsSource prompts)
     : QObject(&view), m_view(view), m_keys(new TBrowserKeys(view)), m_zoom(new TZoom(view)),
-      m_printing(new TPrinting(view)), m_findBar(new TFindBar(&view)),
+      m_printing(new TPrinting(view, std::move(prompts))), m_findBar(new TFindBar(&view)),
       m_linkStatus(new TLinkStatus(view))
 {
     connect(m_keys, &TBrowserKeys::CommandKeyPressed, this, &TBrowserTools::Run);

@@ -28,7 +28,8 @@ class TBrowserTools final : public QObject
     Q_DISABLE_COPY_MOVE(TBrowserTools)
 
 public:
-    explicit TBrowserTools(QWebEngineView &view);
+    // The prompts ask the person whatever the tools need to ask (the printer).
+    TBrowserTools(QWebEngineView &view, TPromptsSource prompts);
     ~TBrowserTools() override;
 
     bool TakeTabOutOfPage() { return m_keys->TakeTabOutOfPage(); }
@@ -38,10 +39,6 @@ public:
     // Opens the developer tools on the element of the last context menu.
     void Inspect();
 
-    void SetPrintDialog(TPrinting::TPrintDialog dialog)
-    {
-        m_printing->SetPrintDialog(std::move(dialog));
-    }
     bool Printing() const { return m_printing->Printing(); }
 
     TFindBar &FindBar() const { return *m_findBar; }

@@ -3,22 +3,11 @@
 #include "unDialogs.h"
 
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineView>
 
-namespace {
-
-bool AskPrinter(QPrinter &printer, QWidget *parent)
-{
-    toolkit::TModalDialog<QPrintDialog> dialog(&printer, parent);
-    return dialog.Exec();
-}
-
-} // namespace
-
-TPrinting::TPrinting(QWebEngineView &view)
-    : QObject(&view), m_view(view), m_printDialog(&AskPrinter)
+TPrinting::TPrinting(QWebEngineView &view, TPromptsSource prompts)
+    : QObject(&view), m_view(view), m_prompts(std::move(prompts))
 {
     // window.print() arrives from inside the engine: the dialog's own event loop waits.
     connect(&view, &QWebEngineView::printRequested, this, &TPrinting::Print, Qt::QueuedConnection);
@@ -33,11 +22,11 @@ void TPrinting::Print()
         return; // one page at a time
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     // While the dialog is open, the page may close its window and take the view and this
-    // with it; the dialog callable is copied for the same reason.
+    // with it; the prompts are the profile's, which stays.
     const QPointer<TPrinting> self(this);
-    const TPrintDialog ask = m_printDialog;
+    TPrompts &prompts = m_prompts();
     m_asking = true;
-    const bool chosen = ask && ask(*printer, m_view.window());
+    const bool chosen = prompts.AskPrint(m_view.window(), *printer);
     if (!self)
         return;
     m_asking = false;

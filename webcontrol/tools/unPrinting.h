@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-#include <functional>
+#include "unPrompts.h"
+
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -17,25 +18,21 @@ class TPrinting final : public QObject
     Q_DISABLE_COPY_MOVE(TPrinting)
 
 public:
-    // Lets the user set up the printer; false cancels printing. Replaceable, so a caller
-    // can answer it without a dialog.
-    using TPrintDialog = std::function<bool(QPrinter &printer, QWidget *parent)>;
-
-    explicit TPrinting(QWebEngineView &view);
+    // The prompts let the person set up the printer.
+    TPrinting(QWebEngineView &view, TPromptsSource prompts);
     ~TPrinting() override;
 
     // Dots per inch of a page printed into a PDF file.
     static constexpr int PdfResolution = 300;
 
     void Print();
-    void SetPrintDialog(TPrintDialog dialog) { m_printDialog = std::move(dialog); }
     bool Printing() const { return m_printer != nullptr; }
 
 private:
     void PrintFinished(bool success);
 
     QWebEngineView &m_view;
-    TPrintDialog m_printDialog;
+    TPromptsSource m_prompts;
     std::unique_ptr<QPrinter> m_printer;
     bool m_asking = false;
 };

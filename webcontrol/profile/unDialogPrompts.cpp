@@ -1,15 +1,48 @@
-#include "unDownloadDesktop.h"
+#include "unDialogPrompts.h"
 
-#include "unAddresses.h"
 #include "unApplication.h"
+#include "unDialogs.h"
+#include "unPageDialogs.h"
+#include "unPermissions.h"
+#include "unSignIn.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 
-using namespace Qt::StringLiterals;
+bool TDialogPrompts::AskSignIn(QWidget *parent, const TSignInRequest &request,
+                               TCredentials &credentials)
+{
+    toolkit::TModalDialog<TfrmSignIn> dialog(request, parent);
+    if (!dialog.Exec())
+        return false;
+    credentials.user = dialog->UserName();
+    credentials.password = dialog->Password();
+    return true;
+}
 
-TRunAnswer TSystemDesktop::AskToRun(QWidget *parent, const TRunQuestion &question)
+bool TDialogPrompts::AskPermission(QWidget *parent, const QUrl &origin,
+                                   QWebEnginePage::Feature feature)
+{
+    toolkit::TModalDialog<TfrmPermission> dialog(origin, feature, parent);
+    return dialog.Exec();
+}
+
+TPageAnswer TDialogPrompts::AskPage(QWidget *parent, const TPageQuestion &question)
+{
+    toolkit::TModalDialog<TfrmPageDialog> dialog(question, parent);
+    dialog->Run();
+    return dialog.Get() ? dialog->Answer() : TPageAnswer();
+}
+
+bool TDialogPrompts::AskPrint(QWidget *parent, QPrinter &printer)
+{
+    toolkit::TModalDialog<QPrintDialog> dialog(&printer, parent);
+    return dialog.Exec();
+}
+
+TRunAnswer TDialogPrompts::AskToRun(QWidget *parent, const TRunQuestion &question)
 {
     const QString kind =
         question.executable ? tr("%1, marked as a program").arg(question.type) : question.type;
@@ -34,15 +67,7 @@ TRunAnswer TSystemDesktop::AskToRun(QWidget *parent, const TRunQuestion &questio
     return TRunAnswer::Cancel;
 }
 
-void TSystemDesktop::Open(const QUrl &url)
+void TDialogPrompts::Open(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
-}
-
-QString DownloadSite(const QUrl &address)
-{
-    const QUrl site = SiteOf(address);
-    if (site.host().isEmpty())
-        return site.scheme().isEmpty() ? QString() : site.scheme() + u':';
-    return DisplayAddress(site);
 }

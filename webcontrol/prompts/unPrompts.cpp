@@ -1,0 +1,3 @@
+#include "unPrompts.h"
+
+TPrompts::~TPrompts() = default;
