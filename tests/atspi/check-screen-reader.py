@@ -25,9 +25,17 @@ PAGE = (
 
 
 def start_display(started):
+    # Far above the numbers other X servers take first (Weston's XWayland starts at :0): one
+    # that had just ended could still remove the lock and socket of a display it left.
+    number = next((n for n in range(200, 400) if not os.path.exists("/tmp/.X%d-lock" % n)
+                   and not os.path.exists("/tmp/.X11-unix/X%d" % n)), None)
+    if number is None:
+        fail("no free display number")
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0",
+                             "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
     started.append(xvfb)
     os.close(write)
     with os.fdopen(read) as pipe:
@@ -95,7 +103,8 @@ def main():
         environment = reader_environment(folder, HOST, port, dropped=("WAYLAND_DISPLAY",))
         environment["XDG_RUNTIME_DIR"] = folder
         output = open(os.path.join(folder, "program.log"), "w")
-        program = subprocess.Popen([PROGRAM], cwd=folder, env=environment, stdout=output,
+        program = subprocess.Popen([PROGRAM], cwd=folder, env=environment, start_new_session=True,
+                                   stdout=output,
                                    stderr=output)
         started.append(program)
 

@@ -4,6 +4,7 @@ name (with a certificate made for the run), waiting for a condition, and their v
 
 import os
 import shutil
+import signal
 import ssl
 import subprocess
 import sys
@@ -73,8 +74,12 @@ BUS_LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-s
 
 def start_buses(started):
     """A session bus and an accessibility bus of the check's own, in this environment."""
+    # Each in a session of its own, with none of the check's own output: what they start (the
+    # services the bus activates) would otherwise keep the test runner's pipes open after the
+    # check ends, and the runner would wait for them.
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, text=True)
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                           start_new_session=True)
     started.append(bus)
     address = bus.stdout.readline().strip()
     if not address:
@@ -84,7 +89,8 @@ def start_buses(started):
     if not launcher:
         skip("no at-spi-bus-launcher (package at-spi2-core)")
     started.append(subprocess.Popen([launcher, "--launch-immediately"],
-                                    stderr=subprocess.DEVNULL))
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    start_new_session=True))
 
 
 def reader_environment(home, host, port, dropped=()):
@@ -103,14 +109,28 @@ def reader_environment(home, host, port, dropped=()):
 
 
 def stop_all(started):
-    """Ends what a check started, last first; asked first, so servers remove their sockets."""
+    """Ends what a check started, last first; asked first, so servers remove their sockets.
+    A process started in a session of its own goes with everything it started."""
+
+    def send(process, signal_number):
+        try:  # its group, which outlives the process itself
+            os.killpg(process.pid, signal_number)
+            return
+        except ProcessLookupError:
+            pass
+        try:
+            process.send_signal(signal_number)
+        except ProcessLookupError:
+            pass
+
     for process in reversed(started):
-        process.terminate()
+        send(process, signal.SIGTERM)
         try:
             process.wait(10)
         except subprocess.TimeoutExpired:
-            process.kill()
+            send(process, signal.SIGKILL)
             process.wait()
+        send(process, signal.SIGKILL)  # what it started and left behind
 
 
 def need_reader_tools(tools):

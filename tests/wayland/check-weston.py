@@ -38,7 +38,7 @@ def start_weston(folder, started):
     started.append(subprocess.Popen(
         ["weston", "--backend=headless-backend.so", "--xwayland", "--idle-time=0",
          "--socket=" + SOCKET, "--width=1280", "--height=1024", "--log=" + log] + extra,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
 
     def display():
         found = re.search(r"xserver listening on display (:\d+)", open(log).read())
@@ -138,7 +138,8 @@ def on_bus(pyatspi, pid, role, name):
 
 def start_program(folder, environment, started):
     log = open(os.path.join(folder, "program-%d.log" % len(started)), "w")
-    program = subprocess.Popen([PROGRAM], cwd=folder, env=environment, stdout=log, stderr=log)
+    program = subprocess.Popen([PROGRAM], cwd=folder, env=environment, stdout=log, stderr=log,
+                               start_new_session=True)
     started.append(program)
     return program, lambda: print(open(log.name).read())
 
