@@ -14,7 +14,7 @@ usage() {
 run_packages=(
     # build
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev libgl-dev libxcb1-dev libfontconfig-dev
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev libgl-dev libxcb1-dev
     # run: the SVG picture plugins and a font for the interface
     libqt6svg6 fonts-dejavu-core fonts-liberation2
 )

@@ -5,7 +5,6 @@
 #include "unDialogs.h"
 #include "unHistoryStart.h"
 #include "unKelmPreviewBrowser.h"
-#include "unRendering.h"
 #include "unStart.h"
 #include "unStartupMarks.h"
 #include "unStyles.h"
@@ -23,7 +22,6 @@ int main(int argc, char *argv[])
     // leave idle at first; the window takes what was read.
     auto history =
         std::make_unique<THistoryStart>(TfrmKelmPreviewBrowser::HistoryFileName.toString());
-    ReadFontConfigurationAhead();
     QApplication application(start.Argc(), start.Argv());
     MarkStartupStep("application");
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));

@@ -2,11 +2,6 @@
 
 #include <QDir>
 #include <QQuickWindow>
-#include <QtConcurrent/QtConcurrentRun>
-
-#ifdef TAMBERLY_HAS_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-#endif
 
 #include <cstdio>
 
@@ -37,14 +32,6 @@ bool HasGpuDriver()
                 .isEmpty();
 #else
     return true; // no cheap way to tell: keep what Qt chooses
-#endif
-}
-
-void ReadFontConfigurationAhead()
-{
-#ifdef TAMBERLY_HAS_FONTCONFIG
-    // Qt's own FcInit then finds the configuration loaded. The pool waits for it at the end.
-    (void)QtConcurrent::run([] { FcInit(); });
 #endif
 }
 

@@ -9,11 +9,6 @@
 // Before any thread: it may set that variable.
 void ChooseRenderingPath();
 
-// Reads the system's font configuration on a thread of the pool, beside the engine's start:
-// the first window would otherwise read it on the main thread, before the engine is asked for
-// the start page. After TStart, which settles the environment it reads.
-void ReadFontConfigurationAhead();
-
 // Whether the system has a GPU driver that OpenGL could use.
 bool HasGpuDriver();
 
