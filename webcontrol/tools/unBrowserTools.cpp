@@ -20,21 +20,14 @@ constexpr qsizetype MaxSelectionToFind = 200;
 
 TBrowserTools::TBrowserTools(QWebEngineView &view, TPromptsSource prompts)
     : QObject(&view), m_view(view), m_keys(new TBrowserKeys(view)), m_zoom(new TZoom(view)),
-      m_printing(new TPrinting(view, std::move(prompts))), m_findBar(new TFindBar(&view)),
-      m_linkStatus(new TLinkStatus(view))
+      m_printing(new TPrinting(view, std::move(prompts))), m_linkStatus(new TLinkStatus(view))
 {
     connect(m_keys, &TBrowserKeys::CommandKeyPressed, this, &TBrowserTools::Run);
-
-    m_findBar->SetPage(view.page());
-    connect(m_findBar, &TFindBar::Closed, this, [this](bool hadFocus) {
-        PlaceOverlays();
-        if (hadFocus)
-            m_view.setFocus(Qt::OtherFocusReason);
-    });
     connect(m_linkStatus, &TLinkStatus::Changed, this, &TBrowserTools::PlaceOverlays);
 
     connect(&view, &QWebEngineView::loadStarted, this, [this] {
-        m_findBar->ResetMatches();
+        if (m_findBar)
+            m_findBar->ResetMatches();
         WatchRenderWidget();
     });
     connect(&view, &QWebEngineView::loadFinished, this, &TBrowserTools::WatchRenderWidget);
@@ -49,6 +42,20 @@ TBrowserTools::TBrowserTools(QWebEngineView &view, TPromptsSource prompts)
 }
 
 TBrowserTools::~TBrowserTools() = default;
+
+TFindBar &TBrowserTools::FindBar()
+{
+    if (!m_findBar) {
+        m_findBar = new TFindBar(&m_view);
+        m_findBar->SetPage(m_view.page());
+        connect(m_findBar, &TFindBar::Closed, this, [this](bool hadFocus) {
+            PlaceOverlays();
+            if (hadFocus)
+                m_view.setFocus(Qt::OtherFocusReason);
+        });
+    }
+    return *m_findBar;
+}
 
 QLabel &TBrowserTools::LinkStatus() const
 {
@@ -120,7 +127,7 @@ void TBrowserTools::Run(TBrowserKeys::TCommand command)
         break;
     case TCommand::FindNext:
     case TCommand::FindPrevious:
-        if (m_findBar->Text().isEmpty())
+        if (!m_findBar || m_findBar->Text().isEmpty())
             ShowFindBar();
         else if (command == TCommand::FindPrevious)
             m_findBar->FindPrevious();
@@ -139,13 +146,14 @@ void TBrowserTools::Run(TBrowserKeys::TCommand command)
 void TBrowserTools::ShowFindBar()
 {
     QString selection = m_view.page()->selectedText().trimmed();
+    TFindBar &bar = FindBar();
     // Finding leaves its match selected, perhaps of a search typed only in part: that is no
     // new text to find.
     if (selection.size() > MaxSelectionToFind || selection.contains(u'\n') ||
-        m_findBar->Text().contains(selection, Qt::CaseInsensitive)) {
+        bar.Text().contains(selection, Qt::CaseInsensitive)) {
         selection.clear();
     }
-    m_findBar->Open(selection);
+    bar.Open(selection);
     PlaceOverlays();
 }
 
@@ -168,7 +176,7 @@ void TBrowserTools::PlaceOverlays()
 {
     const QRect area = m_view.rect();
     int bottom = area.bottom() + 1;
-    if (!m_findBar->isHidden()) {
+    if (m_findBar && !m_findBar->isHidden()) {
         const int height = m_findBar->sizeHint().height();
         m_findBar->setGeometry(0, bottom - height, area.width(), height);
         m_findBar->raise();

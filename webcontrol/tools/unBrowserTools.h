@@ -41,7 +41,8 @@ public:
 
     bool Printing() const { return m_printing->Printing(); }
 
-    TFindBar &FindBar() const { return *m_findBar; }
+    // Made on first use: most pages are never searched.
+    TFindBar &FindBar();
     QLabel &LinkStatus() const;
     // How the link status shows an address to the person.
     void SetAddressForm(std::function<QString(const QUrl &)> form);
@@ -60,7 +61,7 @@ private:
     TBrowserKeys *m_keys;
     TZoom *m_zoom;
     TPrinting *m_printing;
-    TFindBar *m_findBar;
+    TFindBar *m_findBar = nullptr;
     TLinkStatus *m_linkStatus;
     QPointer<TfrmDevTools> m_devTools;
 };
