@@ -490,6 +490,11 @@ void TestWebBrowserTools::zoomKeys()
     QCOMPARE(Browser(window)->zoomFactor(), 1.0);
     for (const QKeyCombination key : std::as_const(keys))
         Press(window, key);
+    // The engine hands the keys back in order: once a later one has acted, every zoom key
+    // has, and none is left to change the next row's zoom (a capped row reaches its zoom
+    // before its last keys arrive).
+    Press(window, Qt::CTRL | Qt::Key_F);
+    QTRY_VERIFY_WITH_TIMEOUT(Tools(window).FindBar().isVisible(), Patience);
     QVERIFY(ZoomBecomes(Browser(window), zoom));
 }
 
