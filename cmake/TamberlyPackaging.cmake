@@ -23,9 +23,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the binary links, worked out from it by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no linker sees: the toolbar's pictures are SVG, loaded through Qt's image and icon
-# plugins; without them the buttons are blank, so they are a dependency.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # The fonts the interface asks for, or metric-compatible stand-ins for them. The program
 # works with whatever fonts fontconfig offers, so they are only recommended. Qt's Wayland
 # platform too: the program uses X11 wherever an X server is offered (XWayland included) and

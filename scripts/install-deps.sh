@@ -14,9 +14,9 @@ usage() {
 run_packages=(
     # build
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev libgl-dev libxcb1-dev
-    # run: the SVG picture plugins and a font for the interface
-    libqt6svg6 fonts-dejavu-core fonts-liberation2
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libxcb1-dev
+    # run: a font for the interface
+    fonts-dejavu-core fonts-liberation2
 )
 test_packages=(
     "${run_packages[@]}"

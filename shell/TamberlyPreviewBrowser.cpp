@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -28,7 +27,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Halden Tamberly"));
     QApplication::setDesktopFileName(QStringLiteral(TAMBERLY_DESKTOP_FILE));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/mainicon.png")));
+    toolkit::SetApplicationIcon(QStringLiteral(":/images/mainicon.png"));
     toolkit::InstallFontSubstitutes();
 
     TStyleManager::TrySetStyle(QStringLiteral("Sky 2"));

@@ -9,6 +9,7 @@
 #include "unWebBrowser.h"
 #include "unWindowFixture.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -33,6 +34,8 @@ private slots:
 
     void formsBindHandlersByName();
     void layout();
+    void pictures_data();
+    void pictures();
     void tabMovesBetweenGoToAndAddressBox();
     void startupOpensAndRecordsStartPage();
     void typedAddressOpensAndIsRecorded_data();
@@ -94,6 +97,46 @@ void TestBrowserWindow::formsBindHandlersByName()
     window->tlbInfoClick();
     QVERIFY(frmInfo);
     frmInfo->close();
+}
+
+void TestBrowserWindow::pictures_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("size");
+    QTest::newRow("Back") << u"tlbTerug"_s << u":/ImageList1/0"_s << 32;
+    QTest::newRow("Forward") << u"tlbVerder"_s << u":/ImageList1/1"_s << 32;
+    QTest::newRow("Stop") << u"tlbStop"_s << u":/ImageList1/3"_s << 32;
+    QTest::newRow("Refresh") << u"tlbVernieuwen"_s << u":/ImageList1/4"_s << 32;
+    QTest::newRow("Home") << u"tlbHome"_s << u":/ImageList1/5"_s << 32;
+    QTest::newRow("Info") << u"tlbInfo"_s << u":/ImageList1/2"_s << 32;
+    QTest::newRow("Go To") << u"btnOpenen"_s << u":/images/goto"_s << 24;
+}
+
+// Each button shows its own picture; on a screen of twice the density, the picture drawn for
+// that density rather than the small one scaled up.
+void TestBrowserWindow::pictures()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, picture);
+    QFETCH(int, size);
+    QVERIFY(m_fixture.BlockHistory());
+    auto window = OpenWindow();
+    const auto *button = window->findChild<QAbstractButton *>(control);
+    QVERIFY(button);
+    // Compared as the screen gets them: premultiplied, as every pixmap holds them.
+    const auto pixels = [](const QPixmap &pixmap) {
+        return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QIcon icon = button->icon();
+    const QImage drawn =
+        QImage(picture + u".png"_s).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(drawn.size(), QSize(size, size));
+    QCOMPARE(pixels(icon.pixmap(QSize(size, size), 1.0)), drawn);
+    const QImage dense =
+        QImage(picture + u"@2x.png"_s).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(dense.size(), QSize(2 * size, 2 * size));
+    QCOMPARE(pixels(icon.pixmap(QSize(size, size), 2.0)), dense);
 }
 
 void TestBrowserWindow::layout()

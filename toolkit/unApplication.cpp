@@ -1,7 +1,11 @@
 #include "unApplication.h"
 
-#include <QCoreApplication>
+#include "unImageList.h"
+
+#include <QApplication>
 #include <QFont>
+#include <QIcon>
+#include <QPixmap>
 #include <QVariant>
 
 namespace toolkit {
@@ -21,6 +25,11 @@ QString ApplicationTitle()
     const auto *app = QCoreApplication::instance();
     const QString title = app ? app->property(TitleProperty).toString() : QString();
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+void SetApplicationIcon(const QString &pngFile)
+{
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ReadPngPicture(pngFile))));
 }
 
 void InstallFontSubstitutes()

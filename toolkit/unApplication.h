@@ -10,6 +10,9 @@ namespace toolkit {
 void SetApplicationTitle(const QString &title);
 QString ApplicationTitle();
 
+// The icon every window of the program shows, from a PNG picture.
+void SetApplicationIcon(const QString &pngFile);
+
 // The windows name the desktop fonts they were drawn for; where those are not installed,
 // fonts of about the same shape and width stand in.
 void InstallFontSubstitutes();

@@ -8,6 +8,7 @@
 #include "unFailureReport.h"
 #include "unForms.h"
 #include "unHistoryStart.h"
+#include "unImageList.h"
 #include "unKelmPreviewBrowserHelp.h"
 #include "unPageClosing.h"
 #include "unPageDialogs.h"
@@ -53,6 +54,8 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     if (!m_historyStart)
         m_historyStart = std::make_unique<THistoryStart>(HistoryFileName.toString());
     ui->setupUi(this);
+    TImageList(QStringLiteral(":/ImageList1")).ShowIn(*ui->ToolBar1);
+    ui->btnOpenen->setIcon(toolkit::PngIcon(QStringLiteral(":/images/goto.png")));
     MarkStartupStep("form built");
     // A reader says what the box is, then the address in it.
     toolkit::NameByAccessibleName(ui->cmbAdres);
@@ -66,6 +69,7 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
         toolkit::ShowAs(frame, QAccessible::Client);
     for (QWidget *separator : {ui->ToolButton3, ui->ToolButton8, ui->Bevel1, ui->Bevel2})
         toolkit::LeaveOut(separator);
+    toolkit::LeaveOut(ui->MainMenu1); // no entries: nothing to read
     // The box's item list is the history itself.
     ui->cmbAdres->setModel(m_history);
     // A save that merged in another copy's lines shows the list anew, which empties the box:

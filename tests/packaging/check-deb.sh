@@ -38,8 +38,6 @@ depends=$(field Depends)
 for package in libqt6webenginecore6 libqt6webenginewidgets6 libqt6widgets6 libc6; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
-# The toolbar's pictures are SVG, drawn by plugins no linker sees.
-grep -qE '(^|, )libqt6svg6( |,|$)' <<<"$depends" || fail "Depends lacks libqt6svg6: $depends"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"

@@ -1,0 +1,6 @@
+#include "unMainMenu.h"
+
+TMainMenu::TMainMenu(QWidget *parent) : QWidget(parent)
+{
+    hide();
+}
