@@ -43,6 +43,12 @@ def start_display(started):
     if not number:
         fail("Xvfb did not start")
     os.environ["DISPLAY"] = ":" + number
+    # Seen a few times in some dozens of runs: the program, started right after Xvfb gave its
+    # number, could not connect, though Xvfb was up and listening when looked at later. The
+    # program starts once a client gets in.
+    wait_for("display :%s letting a client in" % number, lambda: subprocess.run(
+        ["xdotool", "getdisplaygeometry"], stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL).returncode == 0, timeout=20)
 
 
 def describe(node):
