@@ -1,13 +1,13 @@
 // The floor for start-up time and memory: the least a window around the engine does. One
-// page on a persistent profile (in a temporary folder), a caption that follows the page's
-// title, one https address loaded at start.
+// page on a persistent profile in the engine's own folder under HOME (kept from one start to
+// the next, as the browser's is), a caption that follows the page's title, one https address
+// loaded at start.
 //
 // bench_floor [address]   (default https://www.tamberly.com)
 
 #include "unStartupMarks.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -24,11 +24,10 @@ int main(int argc, char *argv[])
     const QUrl address =
         QUrl::fromUserInput(arguments.size() > 1 ? arguments.at(1) : u"https://www.tamberly.com"_s);
 
-    QTemporaryDir folder;
-    // Declared before the view, so the page is gone before its profile is released.
+    // Declared before the view, so the page is gone before its profile is released. The
+    // cache inside the profile's folder, where the browser keeps its own.
     QWebEngineProfile profile(u"bench-floor"_s);
-    profile.setPersistentStoragePath(folder.path());
-    profile.setCachePath(folder.path() + u"/Cache");
+    profile.setCachePath(profile.persistentStoragePath() + u"/Cache");
 
     QWebEngineView view;
     view.setPage(new QWebEnginePage(&profile, &view));

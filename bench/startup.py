@@ -31,7 +31,7 @@ pair shows what the setting costs until a reader asks.
     bench/startup.py [--build build-bench] [--rounds 9] [--history 100000 [--start-in-history]]
                      [--second-start] [--accessibility]
 
-Needs Xvfb, xdotool, xprop and openssl. As root the engine's sandbox is turned off for both
+Needs Xvfb and openssl, and bench_caption built beside the floor. As root the engine's sandbox is turned off for both
 programs, as the engine requires.
 """
 
@@ -219,20 +219,7 @@ def tree_anonymous_memory(pids):
     return len(pages) * PAGE_SIZE // 1024
 
 
-def find_window(env, pid, deadline):
-    # Every look starts a process: not so often that it competes with the program for the
-    # two cores. The title comes hundreds of milliseconds after the window is shown, and
-    # xprop reports it from then on without polling.
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                               env=env, capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.05)
-    return None
-
-
-def run_once(program, env_base, display, work_root, history, timeout, run_dir=None,
+def run_once(program, caption_watch, env_base, display, work_root, history, timeout, run_dir=None,
              extra_env=None):
     """One start: seconds to the title, and the tree's memory a second after it.
 
@@ -253,33 +240,23 @@ def run_once(program, env_base, display, work_root, history, timeout, run_dir=No
 
     env["TAMBERLY_STARTUP_MARKS"] = "1"
     errors = open(os.path.join(run_dir, "stderr.log"), "w+")
-    start = time.monotonic()
-    proc = subprocess.Popen(program, cwd=cwd, env=env, start_new_session=True,
-                            stdout=subprocess.DEVNULL, stderr=errors)
-    spy = give_up = None
+    # Watching the display before the program starts: the server tells of the caption's
+    # every change as it happens, nothing is polled.
+    watch = subprocess.Popen([caption_watch, TITLE], env=env, stdout=subprocess.PIPE, text=True)
+    proc = give_up = None
     try:
-        deadline = start + timeout
-        window = find_window(env, proc.pid, deadline)
-        if window is None:
-            raise RuntimeError(f"{program[0]}: no window")
-        # The property's value now and at every change, without polling.
-        spy = subprocess.Popen(["xprop", "-spy", "-id", window, "_NET_WM_NAME"], env=env,
-                               stdout=subprocess.PIPE, text=True)
-        give_up = threading.Timer(max(0.0, deadline - time.monotonic()), spy.kill)
+        if watch.stdout.readline().strip() != "ready":
+            raise RuntimeError("bench_caption could not watch the display")
+        give_up = threading.Timer(timeout, watch.kill)
         give_up.daemon = True
         give_up.start()
-        elapsed = None
-        first = True
-        for line in spy.stdout:
-            if TITLE in line and first:
-                log(f"{program[0]}: the title was there before the window was found; "
-                    "this start's time is late by up to the polling interval")
-            first = False
-            if TITLE in line:
-                elapsed = time.monotonic() - start
-                break
-        if elapsed is None:
+        start = time.monotonic()
+        proc = subprocess.Popen(program, cwd=cwd, env=env, start_new_session=True,
+                                stdout=subprocess.DEVNULL, stderr=errors)
+        seen = watch.stdout.readline().split()
+        if not seen:
             raise RuntimeError(f"{program[0]}: the caption never showed the title")
+        elapsed = float(seen[0]) - start
         asked = next(((t - start) for t in REQUESTS if t >= start), None)
         time.sleep(1.0)
         uss, pss, pids = tree_memory(proc.pid)
@@ -294,20 +271,20 @@ def run_once(program, env_base, display, work_root, history, timeout, run_dir=No
         errors.close()
         if give_up:
             give_up.cancel()
-        if spy:
-            spy.kill()
-            spy.wait()
-        try:
-            os.killpg(proc.pid, signal.SIGTERM)
-            proc.wait(timeout=10)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
+        watch.kill()
+        watch.wait()
+        if proc is not None:
             try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            proc.wait()
-        # Give the group's last processes time to go before the next start.
-        time.sleep(0.5)
+                os.killpg(proc.pid, signal.SIGTERM)
+                proc.wait(timeout=10)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait()
+            # Give the group's last processes time to go before the next start.
+            time.sleep(0.5)
         if not keep:
             shutil.rmtree(run_dir, ignore_errors=True)
 
@@ -398,7 +375,8 @@ def main():
     build = os.path.abspath(args.build)
     floor = os.path.join(build, "bench", "bench_floor")
     ours = os.path.join(build, "shell", "tamberly-preview-browser")
-    for path in (floor, ours):
+    caption_watch = os.path.join(build, "bench", "bench_caption")
+    for path in (floor, ours, caption_watch):
         if not os.access(path, os.X_OK):
             sys.exit(f"not built: {path}")
 
@@ -467,7 +445,7 @@ def main():
                 if kept is False:  # the first of two starts on one profile
                     run_dir = tempfile.mkdtemp(prefix="run-", dir=work_root)
                 t, uss, pss, once, count, asked, marked = run_once(
-                    command, env, display, work_root, history, args.timeout,
+                    command, caption_watch, env, display, work_root, history, args.timeout,
                     run_dir if kept is not None else None, extra_env.get(name))
                 if kept:
                     shutil.rmtree(run_dir, ignore_errors=True)

@@ -30,7 +30,7 @@ test_packages=(
     # the program under a Wayland compositor: Weston (headless) with XWayland, and Qt's
     # Wayland platform for a session without X
     weston xwayland qt6-wayland
-    # benchmarks: the start-up driver (bench/startup.py; also uses openssl, Xvfb, xdotool, xprop)
+    # benchmarks: the start-up driver (bench/startup.py; also uses openssl and Xvfb)
     python3
     # reliability: clang and its libFuzzer and sanitizer runtimes for the history fuzzer,
     # llvm for llvm-symbolizer (readable sanitizer reports)
