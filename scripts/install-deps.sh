@@ -14,7 +14,7 @@ usage() {
 run_packages=(
     # build
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libxcb1-dev
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libxcb1-dev libfontconfig-dev
     # run: a font for the interface
     fonts-dejavu-core fonts-liberation2
 )

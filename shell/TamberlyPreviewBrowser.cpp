@@ -3,6 +3,7 @@
 #include "unApplication.h"
 #include "unBrowserProfile.h"
 #include "unDialogs.h"
+#include "unFontsAhead.h"
 #include "unHistoryStart.h"
 #include "unKelmPreviewBrowser.h"
 #include "unStart.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     // leave idle at first; the window takes what was read.
     auto history =
         std::make_unique<THistoryStart>(TfrmKelmPreviewBrowser::HistoryFileName.toString());
+    ReadFontConfigurationAhead();
     QApplication application(start.Argc(), start.Argv());
     MarkStartupStep("application");
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
