@@ -5,6 +5,7 @@
 #include "unTestServer.h"
 
 #include <QDir>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +111,7 @@ private slots:
     void initTestCase();
     void secondCopyKeepsItsOwnProfile();
     void lockOfACrashedCopyIsTakenOver();
+    void earlierVersionsLockIsHonouredBothWays();
 
 private:
     QString Folder() const
@@ -167,6 +169,30 @@ void TestTwoCopies::lockOfACrashedCopyIsTakenOver()
     TCopy next(m_home.path(), m_server, u"http://copies.test/check"_s);
     QCOMPARE(next.Line(u"decision"_s), u"kept "_s + Folder());
     QVERIFY(next.Quit());
+}
+
+void TestTwoCopies::earlierVersionsLockIsHonouredBothWays()
+{
+    // Earlier versions held the folder through QLockFile, as a copy updated meanwhile may
+    // still do, and took over a lock whose holder had gone.
+    const QString lockFile = Folder() + u"/tamberly-preview-browser.lock"_s;
+    QVERIFY(QDir().mkpath(Folder()));
+    {
+        QLockFile earlier(lockFile);
+        earlier.setStaleLockTime(0);
+        QVERIFY(earlier.tryLock(0));
+        TCopy copy(m_home.path(), m_server, u"http://copies.test/check"_s);
+        QCOMPARE(copy.Line(u"decision"_s), u"busy "_s + Folder());
+        QVERIFY(copy.Quit());
+    }
+    TCopy copy(m_home.path(), m_server, u"http://copies.test/check"_s);
+    QCOMPARE(copy.Line(u"decision"_s), u"kept "_s + Folder());
+    QLockFile earlier(lockFile);
+    earlier.setStaleLockTime(0);
+    QVERIFY(!earlier.tryLock(0));
+    QCOMPARE(earlier.error(), QLockFile::LockFailedError);
+    QVERIFY(copy.Quit());
+    QVERIFY(earlier.tryLock(0));
 }
 
 QTEST_GUILESS_MAIN(TestTwoCopies)

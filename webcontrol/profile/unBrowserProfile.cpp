@@ -4,6 +4,7 @@
 #include "unBrowserTools.h"
 #include "unDialogPrompts.h"
 #include "unDownloadManager.h"
+#include "unFolderLock.h"
 #include "unLocalFiles.h"
 #include "unPageRequests.h"
 #include "unPermissionStore.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -55,11 +55,9 @@ void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
     if (QDir().mkpath(folder))
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The engine takes no lock on its folder: a second copy would write the same cookie
-    // database and find the site data locked by the first. Held for the program's life; the
-    // lock of a copy that crashed is taken over.
-    auto lock = std::make_unique<QLockFile>(folder + u"/tamberly-preview-browser.lock");
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
+    // database and find the site data locked by the first. Held for the program's life.
+    auto lock = std::make_unique<TFolderLock>(folder + u"/tamberly-preview-browser.lock");
+    if (lock->Busy()) {
         m_busyFolder = folder;
         UseEngine(new QWebEngineProfile(this));
         return;

@@ -10,12 +10,12 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
-class QLockFile;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 QT_END_NAMESPACE
 
 class TDownloadManager;
+class TFolderLock;
 class TPermissionStore;
 class TWebBrowser;
 class TfrmPopup;
@@ -84,6 +84,6 @@ private:
     TPrompts *m_ownPrompts;
     QPointer<TPrompts> m_prompts;
     // Held on the user data folder for as long as the engine uses it.
-    std::unique_ptr<QLockFile> m_folderLock;
+    std::unique_ptr<TFolderLock> m_folderLock;
     QString m_busyFolder;
 };
