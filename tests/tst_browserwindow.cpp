@@ -291,11 +291,14 @@ void TestBrowserWindow::blankAddressDoesNothing()
     QCOMPARE(ui.cmbAdres->count(), 0);
     QVERIFY(!window->OpenSite());
 
-    // Had the blank text been sent, the engine would have asked for it before Home.
+    // Had the blank text been sent, the engine would have asked for it before Home. The
+    // icon of a page shown before may still come in meanwhile: only pages count.
     window->tlbHomeClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().isEmpty(), LoadTimeout);
-    QCOMPARE(m_server.requests().constFirst().path, u"/"_s);
-    QVERIFY(!m_server.requests().constFirst().secure);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/"_s) > 0, LoadTimeout);
+    QList<TTestRequest> pages = m_server.requests();
+    pages.removeIf([](const TTestRequest &request) { return request.path == u"/favicon.ico"; });
+    QCOMPARE(pages.constFirst().path, u"/"_s);
+    QVERIFY(!pages.constFirst().secure);
     QCOMPARE(asked.Urls(), QList<QUrl>{QUrl(u"http://www.tamberly.test/"_s)});
 }
 
