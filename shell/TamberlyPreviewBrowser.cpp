@@ -1,9 +1,9 @@
 // The program's entry: start-up in a fixed order, the event loop, and the end.
 
+#include "unAhead.h"
 #include "unApplication.h"
 #include "unBrowserProfile.h"
 #include "unDialogs.h"
-#include "unFontsAhead.h"
 #include "unHistoryStart.h"
 #include "unKelmPreviewBrowser.h"
 #include "unStart.h"
@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     ReadFontConfigurationAhead();
     QApplication application(start.Argc(), start.Argv());
     MarkStartupStep("application");
+    ConnectSessionBusAhead();
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Halden Tamberly"));
