@@ -1,5 +1,6 @@
 #include "unAhead.h"
 
+#include <QFontDatabase>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,6 +19,13 @@ void ReadFontConfigurationAhead()
     if (QThread::idealThreadCount() > 2)
         (void)QtConcurrent::run([] { FcInit(); });
 #endif
+}
+
+void LoadFontDatabaseAhead()
+{
+    // The list is Qt's, shared by every thread under a lock of its own.
+    if (QThread::idealThreadCount() > 2)
+        (void)QtConcurrent::run([] { (void)QFontDatabase::families(); });
 }
 
 void ConnectSessionBusAhead()
