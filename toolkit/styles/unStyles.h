@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The styles built into the executable, each a resource folder under ":/styles/<RESOURCE>/"
-// holding style.ini (its name, base Qt style and palette) and style.qss (its style sheet).
+// holding style.ini: its name, the Qt style it is drawn over, its palette and the colours of its
+// controls' rims and faces (TVisualStyle).
 class TStyleManager final
 {
 public:

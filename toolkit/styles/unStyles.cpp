@@ -1,10 +1,10 @@
 #include "unStyles.h"
 
 #include "unDialogs.h"
+#include "unVisualStyle.h"
 
 #include <QApplication>
 #include <QDirIterator>
-#include <QFile>
 #include <QPalette>
 #include <QSettings>
 #include <QStyle>
@@ -80,18 +80,52 @@ QPalette PaletteFrom(QSettings &ini)
     return palette;
 }
 
+QColor Colour(QSettings &ini, const char *key)
+{
+    return QColor::fromString(ini.value(QLatin1StringView(key)).toString());
+}
+
+TVisualStyle::TFace Face(QSettings &ini, const char *rim, const char *top, const char *bottom)
+{
+    return {Colour(ini, rim), Colour(ini, top), Colour(ini, bottom)};
+}
+
+TVisualStyle::TLook LookFrom(QSettings &ini)
+{
+    TVisualStyle::TLook look;
+    ini.beginGroup(QStringLiteral("Button"));
+    look.button = Face(ini, "Rim", "Top", "Bottom");
+    look.buttonHover = Face(ini, "HoverRim", "HoverTop", "HoverBottom");
+    look.buttonPressed = Face(ini, "Rim", "PressedTop", "PressedBottom");
+    look.buttonFocusRim = Colour(ini, "FocusRim");
+    look.buttonDisabledRim = Colour(ini, "DisabledRim");
+    look.buttonRadius = ini.value(QStringLiteral("Radius")).toInt();
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("ToolButton"));
+    look.toolHover = Face(ini, "HoverRim", "HoverTop", "HoverBottom");
+    look.toolPressed = Face(ini, "PressedRim", "PressedTop", "PressedBottom");
+    look.toolFocusRim = Colour(ini, "FocusRim");
+    look.toolRadius = ini.value(QStringLiteral("Radius")).toInt();
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("Field"));
+    look.fieldRim = Colour(ini, "Rim");
+    look.fieldFocusRim = Colour(ini, "FocusRim");
+    look.fieldRadius = ini.value(QStringLiteral("Radius")).toInt();
+    look.dropDown = Face(ini, "DropDownLine", "DropDownTop", "DropDownBottom");
+    ini.endGroup();
+    look.panelRim = Colour(ini, "Panel/Rim");
+    return look;
+}
+
 void Apply(const TStyleResource &style)
 {
     QSettings ini(style.folder + u"/style.ini", QSettings::IniFormat);
     const QString base =
         ini.value(QStringLiteral("Style/Base"), QStringLiteral("Fusion")).toString();
     if (QStyle *qtStyle = QStyleFactory::create(base))
-        QApplication::setStyle(qtStyle); // the application takes it over
+        QApplication::setStyle(
+            new TVisualStyle(qtStyle, LookFrom(ini))); // the application takes it
     QApplication::setPalette(PaletteFrom(ini));
-
-    QFile sheet(style.folder + u"/style.qss");
-    if (sheet.open(QIODevice::ReadOnly))
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
 } // namespace
