@@ -3,11 +3,14 @@
 
 #include "ui_unKelmPreviewBrowser.h"
 #include "unAddressHistory.h"
+#include "unComboBox.h"
 #include "unFiles.h"
 #include "unReaderView.h"
 #include "unWebBrowser.h"
 #include "unWindowFixture.h"
 
+#include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -16,6 +19,27 @@
 using namespace Qt::StringLiterals;
 using enginetest::LoadTimeout;
 using enginetest::Page;
+
+namespace {
+
+// A long list that counts how often an item is read.
+class TCountingList final : public QAbstractListModel
+{
+public:
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : 100000;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        ++reads;
+        return role == Qt::DisplayRole ? QVariant(u"https://site%1.example/"_s.arg(index.row()))
+                                       : QVariant();
+    }
+    mutable int reads = 0;
+};
+
+} // namespace
 
 class TestAddressBox final : public QObject
 {
@@ -38,6 +62,8 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void toolbarsAsAReaderMeetsThem();
+    void listMadeWhenFirstOpened();
+    void sizedWithoutReadingItsItems();
 
 private:
     enginetest::TWindowFixture m_fixture;
@@ -257,6 +283,37 @@ void TestAddressBox::toolbarsAsAReaderMeetsThem()
     QCOMPARE(enginetest::ReaderView(ui.Panel2), expected);
     QCOMPARE(QAccessible::queryAccessibleInterface(ui.Panel1)->role(), QAccessible::Client);
     QCOMPARE(QAccessible::queryAccessibleInterface(window.get())->role(), QAccessible::Window);
+}
+
+void TestAddressBox::listMadeWhenFirstOpened()
+{
+    auto window = m_fixture.OpenWindowOnStartPage();
+    QComboBox *box = window->Controls().cmbAdres;
+    QVERIFY(box->isEditable());
+    QVERIFY(!box->findChild<QAbstractItemView *>());
+
+    box->showPopup();
+    const QAbstractItemView *list = box->findChild<QAbstractItemView *>();
+    QVERIFY(list);
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->model(), &window->History());
+    QCOMPARE(list->model()->rowCount(), 1); // the start page
+    box->hidePopup();
+}
+
+void TestAddressBox::sizedWithoutReadingItsItems()
+{
+    TCountingList items;
+    QWidget form;
+    TComboBox box(&form);
+    box.setModel(&items);
+    (void)box.sizeHint();
+    (void)box.minimumSizeHint();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(box.sizeHint().height() > 0);
+    // The item it shows is read a few times over; the list as a whole never.
+    QVERIFY2(items.reads < 100, qPrintable(QString::number(items.reads)));
 }
 
 TAMBERLY_ENGINE_TEST_MAIN(TestAddressBox)

@@ -157,6 +157,15 @@ void TestBrowserWindow::layout()
     QCOMPARE(ui.cmbAdres->currentText(), QString());
     QVERIFY(ui.cmbAdres->isEditable());
     QCOMPARE(ui.cmbAdres->model(), &window->History());
+    // The form's font reaches the controls that show text; the tool bar's is bold.
+    for (const QWidget *control :
+         {static_cast<QWidget *>(ui.cmbAdres->lineEdit()), static_cast<QWidget *>(ui.btnOpenen)}) {
+        QCOMPARE(control->font().family(), u"MS Sans Serif"_s);
+        QCOMPARE(control->font().pixelSize(), 11);
+        QVERIFY(!control->font().bold());
+    }
+    QVERIFY(ui.tlbTerug->font().bold());
+    QCOMPARE(ui.tlbTerug->font().pixelSize(), 11);
 
     const QList<std::pair<QToolButton *, QString>> buttons{
         {ui.tlbTerug, u"Vorige"_s}, {ui.tlbVerder, u"tlbVerder"_s},

@@ -47,6 +47,14 @@ void ShowTitleAndBorderOnly(QWidget &window)
 #endif
 }
 
+QFont FormFont(const QString &family, int pixelHeight, QFont::Weight weight)
+{
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setWeight(weight);
+    return font;
+}
+
 void WatchWith(QObject &filter, QPointer<QWidget> &watched, QWidget *widget)
 {
     if (widget == watched)

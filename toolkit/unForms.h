@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 
 #include <QPointer>
@@ -25,6 +26,11 @@ constexpr quint16 VK_F5 = 116;
 // The text as a window caption shows it: Qt reads "[*]" as its modified-marker placeholder,
 // which a page's title must not be able to trigger.
 QString LiteralCaption(const QString &text);
+
+// A form's font as the forms give it: a family and a character height in pixels. Given to the
+// form with setFont() before its controls are made, it reaches every control that keeps its
+// parent's font, which a style sheet's font does not, and no control is told of a change.
+QFont FormFont(const QString &family, int pixelHeight, QFont::Weight weight = QFont::Normal);
 
 // Asks the window manager for a title bar and a border only: no buttons and no window menu.
 // Qt tells an X11 window manager which functions to offer but not which decorations to draw,

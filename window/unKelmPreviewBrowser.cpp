@@ -53,7 +53,10 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     // Beside building the window and starting the engine; FormCreate takes what it read.
     if (!m_historyStart)
         m_historyStart = std::make_unique<THistoryStart>(HistoryFileName.toString());
+    const QString formFont = QStringLiteral("MS Sans Serif");
+    setFont(toolkit::FormFont(formFont, 11));
     ui->setupUi(this);
+    ui->ToolBar1->setFont(toolkit::FormFont(formFont, 11, QFont::Bold));
     TImageList(QStringLiteral(":/ImageList1")).ShowIn(*ui->ToolBar1);
     ui->btnOpenen->setIcon(toolkit::PngIcon(QStringLiteral(":/images/goto.png")));
     MarkStartupStep("form built");
