@@ -31,6 +31,9 @@ pair shows what the setting costs until a reader asks.
     bench/startup.py [--build build-bench] [--rounds 9] [--history 100000 [--start-in-history]]
                      [--second-start] [--accessibility]
 
+Both programs share a session bus the driver starts (dbus-daemon), as on a desktop;
+--no-session-bus leaves it out.
+
 Needs Xvfb and openssl, and bench_caption built beside the floor. As root the engine's sandbox is turned off for both
 programs, as the engine requires.
 """
@@ -134,6 +137,22 @@ def make_history(path, entries, rng):
             lines.append(a)
     with open(path, "wb") as f:
         f.write("".join(line + "\r\n" for line in lines).encode())
+
+
+def start_session_bus():
+    """A session bus of the run's own, as every desktop session has one. Without it each
+    program's first question on the bus (the accessibility bridge's) waits for libdbus to try
+    and start a bus. None where dbus-daemon is missing."""
+    try:
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    except OSError:
+        return None, None
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        return None, None
+    return bus, address
 
 
 def descendants(root):
@@ -369,6 +388,8 @@ def main():
                         help="follow every start with one on the profile it left")
     parser.add_argument("--accessibility", action="store_true",
                         help="also run the floor with page contents on the accessibility bus")
+    parser.add_argument("--no-session-bus", action="store_true",
+                        help="start the programs without a session bus")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds per start")
     args = parser.parse_args()
 
@@ -381,14 +402,20 @@ def main():
             sys.exit(f"not built: {path}")
 
     work_root = tempfile.mkdtemp(prefix="tamberly-startup-")
-    xvfb = None
+    xvfb = bus = None
     try:
         server = start_server(work_root)
         port = server.server_address[1]
         xvfb, display = start_display()
 
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "QT_", "QTWEBENGINE_", "WAYLAND_"))}
+               if not k.startswith(("XDG_", "QT_", "QTWEBENGINE_", "WAYLAND_", "DBUS_"))}
+        if not args.no_session_bus:
+            bus, address = start_session_bus()
+            if address:
+                env["DBUS_SESSION_BUS_ADDRESS"] = address
+            else:
+                log("no dbus-daemon: the programs run without a session bus")
         env["QT_QPA_PLATFORM"] = "xcb"
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = (
             f'--disable-gpu "--host-resolver-rules=MAP {HOST} 127.0.0.1:{port}" '
@@ -460,6 +487,7 @@ def main():
                                            asked and asked * 1000))
                     marks[label].append(marked)
         log(f"load average after: {loadavg()}")
+        print("session bus: " + ("the run's own" if "DBUS_SESSION_BUS_ADDRESS" in env else "none"))
         report(results, args, pairs)
         report_marks(marks)
         print(f"load average before / after: {load_before} / {loadavg()}")
@@ -467,6 +495,9 @@ def main():
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
+        if bus:
+            bus.terminate()
+            bus.wait()
         shutil.rmtree(work_root, ignore_errors=True)
 
 
