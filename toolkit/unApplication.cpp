@@ -29,7 +29,7 @@ QString ApplicationTitle()
 
 void SetApplicationIcon(const QString &pngFile)
 {
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ReadPngPicture(pngFile))));
+    QApplication::setWindowIcon(PngIcon(pngFile));
 }
 
 void InstallFontSubstitutes()

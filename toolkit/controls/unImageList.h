@@ -18,7 +18,7 @@ namespace toolkit {
 QImage ReadPngPicture(const QString &file);
 
 // A PNG picture and its form for twice the density beside it (name@2x.png), as one icon that
-// stays sharp on whichever screen its window is shown.
+// stays sharp on whichever screen its window is shown. Each is read when first drawn.
 QIcon PngIcon(const QString &file);
 
 } // namespace toolkit
