@@ -18,6 +18,7 @@
 #include "unFailure.h"
 #include "unFiles.h"
 #include "unHistoryStore.h"
+#include "unLinkStatus.h"
 #include "unPermissions.h"
 #include "unPopupWindow.h"
 #include "unSignIn.h"

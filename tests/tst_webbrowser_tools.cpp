@@ -8,6 +8,7 @@
 #include "unControlFixture.h"
 #include "unDevTools.h"
 #include "unFindBar.h"
+#include "unLinkStatus.h"
 #include "unPrinting.h"
 #include "unWebBrowser.h"
 

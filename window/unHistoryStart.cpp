@@ -22,6 +22,9 @@ THistoryStart::THistoryStart(const QString &fileName) : m_readFile(AbsolutePath(
 {
     m_read = QtConcurrent::run([file = m_readFile]() -> TLines {
         try {
+            // A first start has no file: nothing to read, and no failure to unwind.
+            if (!THistoryStore::Exists(file))
+                return std::nullopt;
             return THistoryStore::Read(file);
         } catch (...) {
             return std::nullopt; // Read tries again

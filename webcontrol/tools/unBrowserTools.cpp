@@ -20,10 +20,14 @@ constexpr qsizetype MaxSelectionToFind = 200;
 
 TBrowserTools::TBrowserTools(QWebEngineView &view, TPromptsSource prompts)
     : QObject(&view), m_view(view), m_keys(new TBrowserKeys(view)), m_zoom(new TZoom(view)),
-      m_printing(new TPrinting(view, std::move(prompts))), m_linkStatus(new TLinkStatus(view))
+      m_printing(new TPrinting(view, std::move(prompts)))
 {
     connect(m_keys, &TBrowserKeys::CommandKeyPressed, this, &TBrowserTools::Run);
-    connect(m_linkStatus, &TLinkStatus::Changed, this, &TBrowserTools::PlaceOverlays);
+    // The link status is made when a link is first under the pointer.
+    connect(view.page(), &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+        if (m_linkStatus || !url.isEmpty())
+            LinkStatus().LinkHovered(url);
+    });
 
     connect(&view, &QWebEngineView::loadStarted, this, [this] {
         if (m_findBar)
@@ -57,14 +61,21 @@ TFindBar &TBrowserTools::FindBar()
     return *m_findBar;
 }
 
-QLabel &TBrowserTools::LinkStatus() const
+TLinkStatus &TBrowserTools::LinkStatus()
 {
+    if (!m_linkStatus) {
+        m_linkStatus = new TLinkStatus(m_view);
+        m_linkStatus->SetAddressForm(m_addressForm);
+        connect(m_linkStatus, &TLinkStatus::Changed, this, &TBrowserTools::PlaceOverlays);
+    }
     return *m_linkStatus;
 }
 
 void TBrowserTools::SetAddressForm(std::function<QString(const QUrl &)> form)
 {
-    m_linkStatus->SetAddressForm(std::move(form));
+    m_addressForm = form;
+    if (m_linkStatus)
+        m_linkStatus->SetAddressForm(std::move(form));
 }
 
 TfrmDevTools *TBrowserTools::DevTools() const
@@ -182,5 +193,6 @@ void TBrowserTools::PlaceOverlays()
         m_findBar->raise();
         bottom -= height;
     }
-    m_linkStatus->Place(bottom);
+    if (m_linkStatus)
+        m_linkStatus->Place(bottom);
 }

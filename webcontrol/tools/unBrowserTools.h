@@ -10,7 +10,6 @@
 #include "unPrinting.h"
 
 QT_BEGIN_NAMESPACE
-class QLabel;
 class QWebEngineView;
 QT_END_NAMESPACE
 
@@ -41,9 +40,10 @@ public:
 
     bool Printing() const { return m_printing->Printing(); }
 
-    // Made on first use: most pages are never searched.
+    // Made on first use: most pages are never searched, and many a page is left before a link
+    // is pointed at.
     TFindBar &FindBar();
-    QLabel &LinkStatus() const;
+    TLinkStatus &LinkStatus();
     // How the link status shows an address to the person.
     void SetAddressForm(std::function<QString(const QUrl &)> form);
     // The open developer tools' window, if any.
@@ -62,6 +62,7 @@ private:
     TZoom *m_zoom;
     TPrinting *m_printing;
     TFindBar *m_findBar = nullptr;
-    TLinkStatus *m_linkStatus;
+    TLinkStatus *m_linkStatus = nullptr;
+    std::function<QString(const QUrl &)> m_addressForm;
     QPointer<TfrmDevTools> m_devTools;
 };

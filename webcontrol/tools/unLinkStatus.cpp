@@ -17,7 +17,6 @@ TLinkStatus::TLinkStatus(QWebEngineView &view) : QLabel(&view), m_view(view)
     setMargin(2);
     setTextFormat(Qt::PlainText);
     hide();
-    connect(view.page(), &QWebEnginePage::linkHovered, this, &TLinkStatus::LinkHovered);
     // The link is gone with its page; the engine may still report it once the next page
     // is there, so that is checked again below.
     connect(&view, &QWebEngineView::loadStarted, this, &QWidget::hide);

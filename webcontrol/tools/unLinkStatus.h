@@ -21,6 +21,8 @@ public:
     // How an address is shown to the person; as the engine reports it until set.
     void SetAddressForm(std::function<QString(const QUrl &)> form) { m_form = std::move(form); }
 
+    // The link now under the pointer, empty for none: shown while the pointer is on the page.
+    void LinkHovered(const QString &url);
     // Lays itself out in the view above the given bottom edge, out of the pointer's way.
     void Place(int bottom);
 
@@ -32,8 +34,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void LinkHovered(const QString &url);
-
     QWebEngineView &m_view;
     QString m_url;
     std::function<QString(const QUrl &)> m_form;
