@@ -369,7 +369,7 @@ def report_marks(marks):
                 steps.setdefault(step, []).append(seconds * 1000)
         if steps:
             cells = sorted((statistics.median(v), step) for step, v in steps.items())
-            print(f"  {name:>16}: " + ", ".join(f"{step} {ms:.0f}" for ms, step in cells))
+            print(f"  {name:>16}: " + ", ".join(f"{step} {ms:.1f}" for ms, step in cells))
 
 
 def main():
