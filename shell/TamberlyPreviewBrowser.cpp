@@ -25,7 +25,6 @@ int main(int argc, char *argv[])
     ReadFontConfigurationAhead();
     QApplication application(start.Argc(), start.Argv());
     MarkStartupStep("application");
-    LoadFontDatabaseAhead();
     ConnectSessionBusAhead();
     QApplication::setApplicationName(QStringLiteral("TamberlyPreviewBrowser"));
     QApplication::setApplicationVersion(QStringLiteral(TAMBERLY_VERSION));

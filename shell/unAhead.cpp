@@ -1,6 +1,5 @@
 #include "unAhead.h"
 
-#include <QFontDatabase>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -19,13 +18,6 @@ void ReadFontConfigurationAhead()
     if (QThread::idealThreadCount() > 2)
         (void)QtConcurrent::run([] { FcInit(); });
 #endif
-}
-
-void LoadFontDatabaseAhead()
-{
-    // The list is Qt's, shared by every thread under a lock of its own.
-    if (QThread::idealThreadCount() > 2)
-        (void)QtConcurrent::run([] { (void)QFontDatabase::families(); });
 }
 
 void ConnectSessionBusAhead()

@@ -9,10 +9,6 @@
 // Without fontconfig (other systems) it does nothing.
 void ReadFontConfigurationAhead();
 
-// Qt's list of the system's fonts, which the first text fills from that configuration. After
-// the application object, whose platform the list comes from; only where a core is spare.
-void LoadFontDatabaseAhead();
-
 // The session bus, through which the accessibility bridge asks for the readers' bus the first
 // time a control asks whether a reader listens, as the window's controls do while they are
 // built: that connection waits for the bus to answer, and where there is no bus, for the

@@ -113,7 +113,7 @@ TVisualStyle::TLook LookFrom(QSettings &ini)
     look.fieldRadius = ini.value(QStringLiteral("Radius")).toInt();
     look.dropDown = Face(ini, "DropDownLine", "DropDownTop", "DropDownBottom");
     ini.endGroup();
-    look.panelRim = Colour(ini, "Panel/Rim");
+    look.toolTipRim = Colour(ini, "ToolTip/Rim");
     return look;
 }
 

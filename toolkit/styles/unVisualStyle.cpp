@@ -113,14 +113,9 @@ void TVisualStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
             return;
         }
         break; // inside a drop-down box, which draws the rim
-    case PE_FrameLineEdit:
-        DrawFace(*painter, option->rect,
-                 {Focused(*option) ? m_look.fieldFocusRim : m_look.fieldRim, {}, {}},
-                 m_look.fieldRadius);
-        return;
     case PE_PanelTipLabel: {
         const QColor base = option->palette.color(QPalette::ToolTipBase);
-        DrawFace(*painter, option->rect, {m_look.panelRim, base, base}, 0);
+        DrawFace(*painter, option->rect, {m_look.toolTipRim, base, base}, 0);
         return;
     }
     default:

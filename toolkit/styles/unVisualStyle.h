@@ -44,8 +44,8 @@ public:
         QColor fieldFocusRim;
         int fieldRadius = 0;
         TFace dropDown;
-        // The rim of tooltips and of drop-down lists.
-        QColor panelRim;
+        // The rim of tooltips.
+        QColor toolTipRim;
     };
 
     // Takes the base style over.
