@@ -14,7 +14,9 @@ the maker's host name. For each start it records the time from launch until the 
 caption holds the page's title, and a second later the memory of the whole process tree:
 USS and PSS summed from /proc/<pid>/smaps_rollup, and (as root) the tree's anonymous and
 shared memory with every page counted once, which unlike the other two does not change with
-whatever else runs on the machine.
+whatever else runs on the machine. Programs are compared by the ratios of the same round; for
+time to title the median ratio comes with its 95 % interval, which says whether one run can
+tell the two apart.
 
 With --history N our program runs twice in every round: with an empty adressen.txt and with
 one of N addresses (without the start address, so the start also adds it and saves them all)
@@ -41,6 +43,7 @@ programs, as the engine requires.
 import argparse
 import array
 import http.server
+import math
 import os
 import random
 import shutil
@@ -312,6 +315,19 @@ def summary(values):
     return min(values), statistics.median(values), max(values)
 
 
+def median_interval(values, level=0.95):
+    """The order statistics that hold the median with the given confidence, from the binomial
+    distribution alone (no assumption about the values' own): None for too few values."""
+    ordered = sorted(values)
+    n = len(ordered)
+    tail = (1 - level) / 2
+    below, k = 0.0, 0
+    while k < n and below + math.comb(n, k) / 2**n <= tail:
+        below += math.comb(n, k) / 2**n
+        k += 1
+    return None if k == 0 else (ordered[k - 1], ordered[n - k])
+
+
 def machine():
     with open("/proc/cpuinfo") as f:
         cpu = next((line.split(":", 1)[1].strip() for line in f if line.startswith("model name")),
@@ -357,6 +373,11 @@ def report(results, args, pairs):
         print(f"  {a + ' / ' + b:>36}: " + "  ".join(
             f"{METRICS[i].split(' (')[0]} " + " / ".join(f"{v:.3f}" for v in paired(a, b, i))
             for i in metrics))
+    print("median of the paired time-to-title ratios, 95 % interval (order statistics):")
+    for a, b in pairs:
+        interval = median_interval([x[0] / y[0] for x, y in zip(results[a], results[b])])
+        print(f"  {a + ' / ' + b:>36}: " +
+              ("too few rounds" if interval is None else "%.3f to %.3f" % interval))
 
 
 def report_marks(marks):
