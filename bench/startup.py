@@ -36,8 +36,8 @@ pair shows what the setting costs until a reader asks.
 Both programs share a session bus the driver starts (dbus-daemon), as on a desktop;
 --no-session-bus leaves it out.
 
-Needs Xvfb and openssl, and bench_caption built beside the floor. As root the engine's sandbox is turned off for both
-programs, as the engine requires.
+Needs Xvfb and openssl, and bench_caption built beside the floor. As root the engine's sandbox
+is turned off for both programs, as the engine requires.
 """
 
 import argparse

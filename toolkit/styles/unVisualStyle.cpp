@@ -73,6 +73,13 @@ bool Focused(const QStyleOption &option)
     return option.state & QStyle::State_HasFocus;
 }
 
+// A text field's face, and that of a drop-down box around its text: the base inside a rim.
+TFace FieldFace(const TVisualStyle::TLook &look, const QStyleOption &option)
+{
+    const QColor base = option.palette.color(QPalette::Base);
+    return {Focused(option) ? look.fieldFocusRim : look.fieldRim, base, base};
+}
+
 } // namespace
 
 TVisualStyle::TVisualStyle(QStyle *base, const TLook &look) : QProxyStyle(base), m_look(look) {}
@@ -106,10 +113,7 @@ void TVisualStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
     case PE_PanelLineEdit:
         if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
             frame && frame->lineWidth > 0) {
-            const QColor base = option->palette.color(QPalette::Base);
-            DrawFace(*painter, option->rect,
-                     {Focused(*option) ? m_look.fieldFocusRim : m_look.fieldRim, base, base},
-                     m_look.fieldRadius);
+            DrawFace(*painter, option->rect, FieldFace(m_look, *option), m_look.fieldRadius);
             return;
         }
         break; // inside a drop-down box, which draws the rim
@@ -165,10 +169,7 @@ void TVisualStyle::drawComplexControl(ComplexControl control, const QStyleOption
     case CC_ComboBox:
         if (const auto *box = qstyleoption_cast<const QStyleOptionComboBox *>(option);
             box && box->editable) {
-            const QColor base = option->palette.color(QPalette::Base);
-            DrawFace(*painter, option->rect,
-                     {Focused(*option) ? m_look.fieldFocusRim : m_look.fieldRim, base, base},
-                     m_look.fieldRadius);
+            DrawFace(*painter, option->rect, FieldFace(m_look, *option), m_look.fieldRadius);
             const QRect dropDown =
                 proxy()->subControlRect(CC_ComboBox, box, SC_ComboBoxArrow, widget);
             TFace part = m_look.dropDown;
