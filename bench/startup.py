@@ -30,8 +30,11 @@ With --accessibility the floor also runs with QTWEBENGINE_ENABLE_LINUX_ACCESSIBI
 our program sets it for every start ("floor+a11y"): with no screen reader on the display, the
 pair shows what the setting costs until a reader asks.
 
+With --one-zygote "floor-sw" also runs with the engine's switch that leaves out its second
+zygote, as our program starts the engine ("floor-sw 1z"), and ours is compared with it too.
+
     bench/startup.py [--build build-bench] [--rounds 9] [--history 100000 [--start-in-history]]
-                     [--second-start] [--accessibility]
+                     [--second-start] [--accessibility] [--one-zygote]
 
 Both programs share a session bus the driver starts (dbus-daemon), as on a desktop;
 --no-session-bus leaves it out.
@@ -409,6 +412,8 @@ def main():
                         help="follow every start with one on the profile it left")
     parser.add_argument("--accessibility", action="store_true",
                         help="also run the floor with page contents on the accessibility bus")
+    parser.add_argument("--one-zygote", action="store_true",
+                        help="also run floor-sw without the engine's second zygote, as ours")
     parser.add_argument("--no-session-bus", action="store_true",
                         help="start the programs without a session bus")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds per start")
@@ -474,11 +479,21 @@ def main():
             extra_env["floor+a11y"] = {"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY": "1"}
             names.append("floor+a11y")
             pairs.append(("floor+a11y", "floor"))
+        if args.one_zygote:
+            programs.append(("floor-sw 1z", programs[0][1], None))
+            extra_env["floor-sw 1z"] = dict(
+                extra_env["floor-sw"],
+                QTWEBENGINE_CHROMIUM_FLAGS=env["QTWEBENGINE_CHROMIUM_FLAGS"] +
+                " --no-unsandboxed-zygote")
+            names.append("floor-sw 1z")
+            pairs += [(n, "floor-sw 1z") for n in own] + [("floor-sw 1z", "floor-sw")]
         starts = [(name, None) for name in names]
         if args.second_start:
             pairs += [(n + " again", f + " again") for n in own for f in names[:2]]
             if len(own) > 1:
                 pairs.append((own[1] + " again", own[0] + " again"))
+            if args.one_zygote:
+                pairs += [(n + " again", "floor-sw 1z again") for n in own]
             starts = [(name, kept) for name in names for kept in (False, True)]
         commands = {name: (command, history) for name, command, history in programs}
 

@@ -1,13 +1,16 @@
 // The program's start as far as the engine's first page, on an address given first: reports
-// on standard output what that page sees of shared workers, every variable that start-up
-// changed, split at the moment before the first thread, and every call that changed the
-// environment after that moment, even one that put the old value back.
+// on standard output what that page sees of shared workers, how many zygotes the engine
+// started, every variable that start-up changed, split at the moment before the first thread,
+// and every call that changed the environment after that moment, even one that put the old
+// value back.
 
 #include "unBrowserProfile.h"
 #include "unStart.h"
 #include "unWebBrowser.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QTextStream>
 
@@ -71,6 +74,26 @@ QStringList Changes(const QMap<QByteArray, QByteArray> &before,
     return changes;
 }
 
+// The engine's processes that this one started with "--type=zygote".
+int Zygotes()
+{
+    int zygotes = 0;
+    const QString self = QString::number(getpid());
+    for (const QString &pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !commandLine.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so count from its end.
+        const QByteArray line = stat.readAll();
+        const QByteArrayList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1) == self.toLatin1() &&
+            commandLine.readAll().split('\0').contains("--type=zygote"))
+            ++zygotes;
+    }
+    return zygotes;
+}
+
 } // namespace
 
 extern "C" int setenv(const char *name, const char *value, int overwrite)
@@ -120,6 +143,7 @@ int main(int argc, char *argv[])
             u"[typeof SharedWorker, typeof showSaveFilePicker]"_s, [&](const QVariant &types) {
                 out << "shared-workers " << types.toList().value(0).toString() << Qt::endl;
                 out << "file-pickers " << types.toList().value(1).toString() << Qt::endl;
+                out << "zygotes " << Zygotes() << Qt::endl;
                 const auto atEnd = Environment();
                 for (const QString &change : Changes(atEntry, beforeThreads))
                     out << "before-threads " << change << Qt::endl;

@@ -86,10 +86,11 @@ void TestStart::environment_data()
         << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS="_s + flags} << QStringList()
         << u"www.tamberly.test"_s
         << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS="_s + flags +
-                       u" --disable-shared-workers --disable-blink-features=FileSystemAccess"_s};
+                       u" --disable-shared-workers --disable-blink-features=FileSystemAccess"
+                       u" --no-unsandboxed-zygote"_s};
     QTest::newRow("the environment has the switch already")
         << QStringList{u"QTWEBENGINE_CHROMIUM_FLAGS=--disable-shared-workers "_s + flags +
-                           u" --disable-blink-features=FileSystemAccess"_s,
+                           u" --disable-blink-features=FileSystemAccess --no-unsandboxed-zygote"_s,
                        u"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY=0"_s}
         << QStringList() << u"www.tamberly.test"_s << QStringList();
 }
@@ -125,6 +126,8 @@ void TestStart::environment()
 
     QVERIFY2(lines.contains(u"shared-workers undefined"_s), qPrintable(lines.join(u'\n')));
     QVERIFY2(lines.contains(u"file-pickers undefined"_s), qPrintable(lines.join(u'\n')));
+    // Only the zygote that pages fork from: the other one's processes start without it.
+    QVERIFY2(lines.contains(u"zygotes 1"_s), qPrintable(lines.join(u'\n')));
     QStringList beforeThreads;
     for (const QString &line : lines) {
         QVERIFY2(!line.startsWith(u"under-threads "_s), qPrintable(line));

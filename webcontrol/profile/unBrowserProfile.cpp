@@ -31,8 +31,14 @@ QStringList TBrowserProfile::EngineSwitches()
 {
     // Without the file pickers a page saves through a download (into Downloads, where the
     // person finds it) instead of a request nothing here answers, which saved nothing.
+    //
+    // Beside the zygote that pages fork from, the engine starts one for processes that set up
+    // sandboxes of their own: a process and its start-up at every run, which nothing here
+    // uses. The network service and drawing run in this process and audio starts without a
+    // zygote; whatever would still ask for that one starts directly.
     return {QStringLiteral("--disable-shared-workers"),
-            QStringLiteral("--disable-blink-features=FileSystemAccess")};
+            QStringLiteral("--disable-blink-features=FileSystemAccess"),
+            QStringLiteral("--no-unsandboxed-zygote")};
 }
 
 TBrowserProfile::~TBrowserProfile()

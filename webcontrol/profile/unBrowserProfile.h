@@ -61,9 +61,9 @@ public:
     // The switches the engine must start with, whoever makes the application object: a
     // shared worker's requests reach no interceptor, so one started by a page opened from a
     // file could read any other file; sites do without them as on browsers that never had
-    // them. The engine reads its switches once, as the first profile is made, from
-    // QTWEBENGINE_CHROMIUM_FLAGS when that is set and otherwise from the application's
-    // arguments after "--webEngineArgs".
+    // them. And no zygote that nothing uses. The engine reads its switches once, as the first
+    // profile is made, from QTWEBENGINE_CHROMIUM_FLAGS when that is set and otherwise from the
+    // application's arguments after "--webEngineArgs".
     static QStringList EngineSwitches();
 
     // "%NAME%" becomes the variable's value; off Windows, LOCALAPPDATA stands for the
