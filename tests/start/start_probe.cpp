@@ -78,16 +78,17 @@ QStringList Changes(const QMap<QByteArray, QByteArray> &before,
 int Zygotes()
 {
     int zygotes = 0;
-    const QString self = QString::number(getpid());
+    const QByteArray self = QByteArray::number(getpid());
     for (const QString &pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
         QFile stat(u"/proc/%1/stat"_s.arg(pid));
-        QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || !commandLine.open(QIODevice::ReadOnly))
+        if (!stat.open(QIODevice::ReadOnly))
             continue;
         // "pid (name) state ppid ...": the name may hold blanks, so count from its end.
         const QByteArray line = stat.readAll();
-        const QByteArrayList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.value(1) == self.toLatin1() &&
+        if (line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) != self)
+            continue;
+        QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly) &&
             commandLine.readAll().split('\0').contains("--type=zygote"))
             ++zygotes;
     }
