@@ -1,5 +1,5 @@
 // What the network asks of the control: a certificate the engine does not trust, and a proxy
-// that wants a name and password.
+// that wants a name and password; and the certificate modules loaded ahead of the first check.
 //
 // Unlike the other engine tests, the engine runs here without --ignore-certificate-errors,
 // and with the server as its proxy from the start (the engine reads the proxy once). Pages on
@@ -8,8 +8,11 @@
 #include "unControlFixture.h"
 #include "unWebBrowser.h"
 
+#include <QFile>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
 
@@ -38,6 +41,24 @@ QString PlainText(QWebEnginePage *page)
     return text;
 }
 
+// The files mapped into this process under a library's file name, as "device inode".
+QSet<QByteArray> MappedFiles(const QByteArray &library)
+{
+    QSet<QByteArray> files;
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return files;
+    // "address perms offset device inode path"
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(5).endsWith(QByteArray('/' + library)))
+            files.insert(fields.at(3) + ' ' + fields.at(4));
+    }
+    return files;
+}
+
+const QByteArrayList CertificateModules{"libsoftokn3.so", "libfreeblpriv3.so", "libnssckbi.so"};
+
 } // namespace
 
 class TestWebBrowserNetwork final : public QObject
@@ -50,6 +71,7 @@ private slots:
     void init();
     void cleanup();
 
+    void certificateModulesComeAhead();
     void untrustedCertificateKeepsTheEnginesErrorPage();
     void proxySignIn_data();
     void proxySignIn();
@@ -100,6 +122,29 @@ void TestWebBrowserNetwork::init()
 void TestWebBrowserNetwork::cleanup()
 {
     m_browser.reset();
+}
+
+void TestWebBrowserNetwork::certificateModulesComeAhead()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the engine checks certificates with NSS only on Linux");
+#else
+    // Before any https page of this process: the profile's start loaded them.
+    QThreadPool::globalInstance()->waitForDone();
+    QMap<QByteArray, QSet<QByteArray>> ahead;
+    for (const QByteArray &module : CertificateModules) {
+        ahead.insert(module, MappedFiles(module));
+        QCOMPARE(ahead.value(module).size(), 1);
+    }
+
+    // The engine's first check took the same files rather than loading copies of its own.
+    QSignalSpy finished(m_browser.get(), &QWebEngineView::loadFinished);
+    m_browser->Navigate(m_server.url(u"/secret"_s, true).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, LoadTimeout);
+    QVERIFY(m_server.connectionCount() >= 1);
+    for (const QByteArray &module : CertificateModules)
+        QCOMPARE(MappedFiles(module), ahead.value(module));
+#endif
 }
 
 void TestWebBrowserNetwork::untrustedCertificateKeepsTheEnginesErrorPage()

@@ -2,6 +2,7 @@
 
 #include "unAddresses.h"
 #include "unBrowserTools.h"
+#include "unCertificateModules.h"
 #include "unDialogPrompts.h"
 #include "unDownloadManager.h"
 #include "unFolderLock.h"
@@ -23,8 +24,10 @@ TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
     : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
       m_ownPrompts(new TDialogPrompts(this))
 {
-    if (storage == TStorage::OffTheRecord)
+    if (storage == TStorage::OffTheRecord) {
+        LoadCertificateModulesAhead();
         UseEngine(new QWebEngineProfile(this));
+    }
 }
 
 QStringList TBrowserProfile::EngineSwitches()
@@ -56,6 +59,7 @@ void TBrowserProfile::UseEngine(QWebEngineProfile *engine)
 
 void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
 {
+    LoadCertificateModulesAhead();
     const QString folder = ExpandUserDataFolder(userDataFolder);
     // Cookies and logins live here: keep them the owner's alone.
     if (QDir().mkpath(folder))
