@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QWebEngineCookieStore>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -76,6 +77,12 @@ void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
     auto *engine = new QWebEngineProfile(QFileInfo(folder).fileName(), this);
     engine->setPersistentStoragePath(folder);
     engine->setCachePath(folder + u"/Cache");
+    // A new profile's cookie database is made when the first request asks for cookies, and
+    // the request waits for it: asked for all its cookies now, the engine makes it as soon as
+    // the page has a network, while the window is shown. An existing database stays the
+    // engine's to read as it does, the first site's cookies before all the others.
+    if (!QFileInfo::exists(folder + u"/Cookies"))
+        engine->cookieStore()->loadAllCookies();
     UseEngine(engine);
 }
 
