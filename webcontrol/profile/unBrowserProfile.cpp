@@ -2,9 +2,9 @@
 
 #include "unAddresses.h"
 #include "unBrowserTools.h"
-#include "unCertificateModules.h"
 #include "unDialogPrompts.h"
 #include "unDownloadManager.h"
+#include "unEngineAhead.h"
 #include "unFolderLock.h"
 #include "unLocalFiles.h"
 #include "unPageRequests.h"
@@ -21,12 +21,22 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+namespace {
+
+void StartEngineWorkAhead()
+{
+    FindDefaultFontFamiliesAhead();
+    LoadCertificateModulesAhead();
+}
+
+} // namespace
+
 TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
     : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
       m_ownPrompts(new TDialogPrompts(this))
 {
     if (storage == TStorage::OffTheRecord) {
-        LoadCertificateModulesAhead();
+        StartEngineWorkAhead();
         UseEngine(new QWebEngineProfile(this));
     }
 }
@@ -60,7 +70,7 @@ void TBrowserProfile::UseEngine(QWebEngineProfile *engine)
 
 void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
 {
-    LoadCertificateModulesAhead();
+    StartEngineWorkAhead();
     const QString folder = ExpandUserDataFolder(userDataFolder);
     // Cookies and logins live here: keep them the owner's alone.
     if (QDir().mkpath(folder))

@@ -1,5 +1,6 @@
-#include "unCertificateModules.h"
+#include "unEngineAhead.h"
 
+#include <QFont>
 #include <QThreadPool>
 
 #ifdef Q_OS_LINUX
@@ -8,6 +9,18 @@
 
 #include <string>
 #endif
+
+void FindDefaultFontFamiliesAhead()
+{
+    QThreadPool::globalInstance()->start([] {
+        QFont font;
+        for (const QFont::StyleHint kind :
+             {QFont::Serif, QFont::Fantasy, QFont::Cursive, QFont::SansSerif, QFont::Monospace}) {
+            font.setStyleHint(kind);
+            (void)font.defaultFamily();
+        }
+    });
+}
 
 void LoadCertificateModulesAhead()
 {
