@@ -73,18 +73,6 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     for (QWidget *separator : {ui->ToolButton3, ui->ToolButton8, ui->Bevel1, ui->Bevel2})
         toolkit::LeaveOut(separator);
     toolkit::LeaveOut(ui->MainMenu1); // no entries: nothing to read
-    // The box's item list is the history itself.
-    ui->cmbAdres->setModel(m_history);
-    // A save that merged in another copy's lines shows the list anew, which empties the box:
-    // what it held, typed or shown, stays.
-    connect(m_history, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_keptText = ui->cmbAdres->currentText();
-        m_keptCursor = ui->cmbAdres->lineEdit()->cursorPosition();
-    });
-    connect(m_history, &QAbstractItemModel::modelReset, this, [this] {
-        ui->cmbAdres->setEditText(m_keptText);
-        ui->cmbAdres->lineEdit()->setCursorPosition(m_keptCursor);
-    });
     // Paths are case-sensitive: neither the inline completion nor the box's own matching when
     // it loses the focus may change the letter case of what the person typed.
     ui->cmbAdres->completer()->setCaseSensitivity(Qt::CaseSensitive);
@@ -109,8 +97,20 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     connect(ui->WebBrowser->PageDialogs(), &TPageDialogs::LeaveRefused, this,
             &TfrmKelmPreviewBrowser::ShowPageAddress);
     FormCreate(this);
-    // The model selects its first entry when it is filled: the box stays empty until the
-    // first title.
+    // The box's item list is the history itself, given to it once the start page is asked
+    // for: as it gets the list, the box shows the first entry, which the page need not wait
+    // for. It stays empty until the first title.
+    ui->cmbAdres->setModel(m_history);
+    // A save that merged in another copy's lines shows the list anew, which empties the box:
+    // what it held, typed or shown, stays.
+    connect(m_history, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_keptText = ui->cmbAdres->currentText();
+        m_keptCursor = ui->cmbAdres->lineEdit()->cursorPosition();
+    });
+    connect(m_history, &QAbstractItemModel::modelReset, this, [this] {
+        ui->cmbAdres->setEditText(m_keptText);
+        ui->cmbAdres->lineEdit()->setCursorPosition(m_keptCursor);
+    });
     ui->cmbAdres->setCurrentIndex(-1);
 }
 
