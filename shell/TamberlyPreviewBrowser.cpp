@@ -39,6 +39,8 @@ int main(int argc, char *argv[])
 
     // The engine profile outlives every page, the window's and those of the windows it owns.
     TBrowserProfile profile;
+    // TStart settled the environment, which the engine's work ahead reads.
+    profile.AllowWorkAhead();
     // Lives as long as the application object; closing it ends the event loop.
     TfrmKelmPreviewBrowser window(profile, std::move(history));
     MarkStartupStep("window built");

@@ -12,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
@@ -129,7 +130,19 @@ void TestWebBrowserNetwork::certificateModulesComeAhead()
 #ifndef Q_OS_LINUX
     QSKIP("the engine checks certificates with NSS only on Linux");
 #else
-    // Before any https page of this process: the profile's start loaded them.
+    for (const QByteArray &module : CertificateModules)
+        QVERIFY2(MappedFiles(module).isEmpty(), module.constData()); // no https page yet
+    // A persistent profile that works ahead, as the program's. The engine started with this
+    // test's first profile, so its one write to the environment, which the program's start
+    // makes harmless, is behind us.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TBrowserProfile profile;
+    profile.AllowWorkAhead();
+    profile.SetPrompts(&m_prompts);
+    TWebBrowser browser;
+    browser.SetUserDataFolder(folder.filePath(u"profile"_s));
+    profile.Attach(browser);
     QThreadPool::globalInstance()->waitForDone();
     QMap<QByteArray, QSet<QByteArray>> ahead;
     for (const QByteArray &module : CertificateModules) {
@@ -138,8 +151,8 @@ void TestWebBrowserNetwork::certificateModulesComeAhead()
     }
 
     // The engine's first check took the same files rather than loading copies of its own.
-    QSignalSpy finished(m_browser.get(), &QWebEngineView::loadFinished);
-    m_browser->Navigate(m_server.url(u"/secret"_s, true).toString());
+    QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
+    browser.Navigate(m_server.url(u"/secret"_s, true).toString());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, LoadTimeout);
     QVERIFY(m_server.connectionCount() >= 1);
     for (const QByteArray &module : CertificateModules)

@@ -21,24 +21,12 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-namespace {
-
-void StartEngineWorkAhead()
-{
-    FindDefaultFontFamiliesAhead();
-    LoadCertificateModulesAhead();
-}
-
-} // namespace
-
 TBrowserProfile::TBrowserProfile(TStorage storage, QObject *parent)
     : QObject(parent), m_permissions(std::make_unique<TPermissionStore>()),
       m_ownPrompts(new TDialogPrompts(this))
 {
-    if (storage == TStorage::OffTheRecord) {
-        StartEngineWorkAhead();
+    if (storage == TStorage::OffTheRecord)
         UseEngine(new QWebEngineProfile(this));
-    }
 }
 
 QStringList TBrowserProfile::EngineSwitches()
@@ -70,7 +58,10 @@ void TBrowserProfile::UseEngine(QWebEngineProfile *engine)
 
 void TBrowserProfile::MakePersistentEngine(const QString &userDataFolder)
 {
-    StartEngineWorkAhead();
+    if (m_workAhead) {
+        FindDefaultFontFamiliesAhead();
+        LoadCertificateModulesAhead();
+    }
     const QString folder = ExpandUserDataFolder(userDataFolder);
     // Cookies and logins live here: keep them the owner's alone.
     if (QDir().mkpath(folder))

@@ -53,6 +53,12 @@ public:
     // use it: this copy then keeps nothing on disk. Empty otherwise.
     QString BusyFolder() const { return m_busyFolder; }
 
+    // From then on, what the engine's start and its first https page wait for is begun on
+    // threads of the pool as a persistent profile starts the engine (unEngineAhead). Only for
+    // a program whose start settled the environment (TStart): those threads read it while the
+    // engine's start writes it.
+    void AllowWorkAhead() { m_workAhead = true; }
+
     // Who asks the person on behalf of every control of this profile, its downloads
     // included: the browser's own dialogs unless other prompts are set. Not owned.
     void SetPrompts(TPrompts *prompts) { m_prompts = prompts; }
@@ -86,4 +92,5 @@ private:
     // Held on the user data folder for as long as the engine uses it.
     std::unique_ptr<TFolderLock> m_folderLock;
     QString m_busyFolder;
+    bool m_workAhead = false;
 };

@@ -2,7 +2,8 @@
 
 // What the engine's start and its first https page wait for on the main thread or on the way
 // to the page, started on a thread of the pool right before the engine profile is made: the
-// main thread then waits for the engine's zygote, and the engine finds the work done.
+// main thread then waits for the engine's zygote, and the engine finds the work done. Both
+// read the environment, so only where nothing writes it meanwhile (TStart).
 
 // The default font family of each kind the engine's settings name (serif, sans-serif, fixed,
 // cursive, fantasy), which the engine looks up through Qt's font database as it makes the
