@@ -102,7 +102,8 @@ TfrmKelmPreviewBrowser::TfrmKelmPreviewBrowser(TBrowserProfile &profile,
     // for. It stays empty until the first title.
     ui->cmbAdres->setModel(m_history);
     // A save that merged in another copy's lines shows the list anew, which empties the box:
-    // what it held, typed or shown, stays.
+    // what it held, typed or shown, stays. Connected after the box took the model, so these
+    // run after the box's own handlers, which select the first entry.
     connect(m_history, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_keptText = ui->cmbAdres->currentText();
         m_keptCursor = ui->cmbAdres->lineEdit()->cursorPosition();
